@@ -1,0 +1,56 @@
+// Control of the PCM stand-in, for tests and tools. The stand-in records every
+// call the module makes, can be told to fail, and behind it sits a simulated card
+// that keeps what reached it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pcm.h"
+
+namespace host {
+
+enum class pcm_op { open, is_ready, get_error, write, read, close };
+
+struct pcm_call {
+    pcm_op op;
+    int handle;  // handles are numbered 0, 1, 2, ... in the order pcm_open made them
+    // open only:
+    unsigned card = 0, device = 0, flags = 0;
+    pcm_config config{};  // a copy of what the module passed
+    // write and read: the byte count asked for
+    unsigned bytes = 0;
+    // is_ready, write, read and close: what the stand-in returned
+    int result = 0;
+};
+
+// Forgets calls, faults and everything the card kept; fast mode, no WAV.
+void pcm_reset();
+
+std::vector<pcm_call> pcm_calls();
+std::vector<pcm_call> pcm_calls(pcm_op op);
+
+// From now on every pcm_open yields a handle that is not ready and whose
+// pcm_get_error() is error_text; nullptr makes opens succeed again.
+void pcm_fail_open(const char* error_text);
+// The nth write (1-based, counted since pcm_reset) and every later one return
+// error (a negative errno) and reach no card. 0 turns it off.
+void pcm_fail_writes(unsigned from_nth, int error);
+
+// Interleaved samples that reached the card through one handle, or through every
+// playback handle in the order they were written.
+std::vector<int16_t> pcm_played(int handle);
+std::vector<int16_t> pcm_played();
+
+// Real time: a write blocks until the card, playing at its rate, has room for it,
+// as a card with period_size x period_count frames of buffer would. Off (the
+// default) a write returns at once.
+void pcm_real_time(bool on);
+// Also keep what reaches the card in a 16-bit WAV file at the card's rate and
+// channel count, written at pcm_close. nullptr or "" stops it.
+void pcm_wav(const char* path);
+// Writes that arrived later than the card needed them, in real-time mode.
+unsigned pcm_underruns();
+
+}  // namespace host
