@@ -1,0 +1,15 @@
+// When a card cannot be used, reads and writes still take as long as their audio
+// would, so the service keeps its pace.
+#pragma once
+
+#include <limits.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <unistd.h>
+
+// Sleeps bytes x 1,000,000 / frame_size / rate microseconds. The product is formed
+// in 64 bits: on 32-bit targets size_t would overflow for 8 KiB and more.
+inline void pace_failed_io(size_t bytes, size_t frame_size, uint32_t rate) {
+    const uint64_t us = static_cast<uint64_t>(bytes) * 1000000u / frame_size / rate;
+    usleep(static_cast<useconds_t>(us > UINT_MAX ? UINT_MAX : us));
+}

@@ -1,0 +1,52 @@
+// The output stream: the platform's output stream record followed by its private
+// state. Toward the service it is always 16-bit stereo at 44100 Hz.
+#pragma once
+
+#include <pthread.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "module/device.h"
+#include "platform/audio.h"
+#include "platform/pcm.h"
+#include "platform/resampler.h"
+
+struct usb_stream_out {
+    audio_stream_out stream;  // first: the platform's pointer is this record's address
+    // Taken after the device lock. A write holds both for its whole length.
+    pthread_mutex_t lock;
+    // Passed to pcm_open. A start may replace channels and rate with the card's;
+    // rate is written and read atomically because the size and latency slots read
+    // it without a lock.
+    pcm_config config;
+    struct pcm* pcm;               // open while not in standby
+    resampler_itfe* resampler;     // 44100 Hz to config.rate, when they differ
+    int16_t* buffer;               // conversion output, buffer_frames stereo frames
+    bool standby;                  // true while no PCM is open
+    usb_audio_device* dev;         // owning device; outlives the stream
+    size_t buffer_frames;
+};
+
+inline usb_stream_out* out_from(audio_stream_out* stream) {
+    return reinterpret_cast<usb_stream_out*>(stream);
+}
+
+inline uint32_t out_card_rate(const usb_stream_out* out) {
+    return __atomic_load_n(&out->config.rate, __ATOMIC_RELAXED);
+}
+
+// Frames of 44100 Hz audio that last as long as one period at the card's rate,
+// rounded up to 16: the chunk the service is asked to write.
+uint32_t out_chunk_frames(uint32_t card_rate);
+
+// Device slots.
+int adev_open_output_stream(audio_hw_device* dev, uint32_t devices, int* format,
+                            uint32_t* channels, uint32_t* sample_rate,
+                            audio_stream_out** stream_out) noexcept;
+void adev_close_output_stream(audio_hw_device* dev, audio_stream_out* stream) noexcept;
+
+// Stream slots of the write path.
+ssize_t out_write(audio_stream_out* stream, const void* buffer, size_t bytes) noexcept;
+int out_standby(audio_stream* stream) noexcept;
+// Releases what the write path made for the stream (converter, buffer).
+void out_release_conversion(usb_stream_out* out);

@@ -1,0 +1,161 @@
+// The write path: a write in standby starts the card, then every write reaches
+// it, converted from 44100 Hz to the card's rate when the two differ.
+#include <errno.h>
+#include <stdlib.h>
+
+#include "caps/usb_caps.h"
+#include "module/frame_size.h"
+#include "module/log.h"
+#include "module/pacing.h"
+#include "playback/out_stream.h"
+
+namespace {
+
+constexpr uint32_t kConverterChannels = 2;  // the service's data are always stereo
+constexpr size_t kStereoFrameBytes = 4;
+
+// Room for what one converter call makes of a whole chunk (or of 1024 frames,
+// whichever is more), so a write of that size reaches the card in one pcm_write.
+size_t conversion_frames(uint32_t card_rate) {
+    const uint64_t rate = card_rate;
+    const uint64_t in = out_chunk_frames(card_rate) > 1024 ? out_chunk_frames(card_rate) : 1024;
+    const uint64_t room = (in * rate + pcm_out_config.rate - 1) / pcm_out_config.rate + 1;
+    return static_cast<size_t>(room > 1024 ? room : 1024);
+}
+
+// Reads the card's playback section into config. The parser sets the channel
+// count before some of its failures, and the rate only on success.
+int read_playback_caps(usb_stream_out* out, int card) {
+    uint32_t channels = out->config.channels;
+    uint32_t rate = out->config.rate;
+    const int status = get_usb_capabilities("Playback", &channels, &rate, card);
+    out->config.channels = channels;
+    if (status == 0) __atomic_store_n(&out->config.rate, rate, __ATOMIC_RELAXED);
+    return status;
+}
+
+// Makes the converter and the buffer this start needs, replacing an earlier start's.
+int prepare_conversion(usb_stream_out* out) {
+    out_release_conversion(out);
+    const bool convert = out->config.rate != pcm_out_config.rate;
+    if (!convert && out->config.channels != 1) return 0;
+    if (convert && create_resampler(pcm_out_config.rate, out->config.rate, kConverterChannels,
+                                    RESAMPLER_QUALITY_DEFAULT, nullptr, &out->resampler) != 0) {
+        out->resampler = nullptr;
+        return -EINVAL;
+    }
+    const size_t frames = conversion_frames(out->config.rate);
+    out->buffer = static_cast<int16_t*>(malloc(frames * kStereoFrameBytes));
+    if (out->buffer == nullptr) return -ENOMEM;
+    out->buffer_frames = frames;
+    return 0;
+}
+
+// Runs with both locks held; on success the stream is running.
+int start_output_stream(usb_stream_out* out) {
+    usb_audio_device* adev = out->dev;
+    ALOGD("%s", "start_output_stream");
+    if (adev->card < 0 || adev->device < 0) return -ENODEV;
+    if ((adev->out_devices & AUDIO_DEVICE_OUT_USB_DEVICE) != 0 &&
+        read_playback_caps(out, adev->card) != 0) {
+        ALOGE("ERROR: Could not get playback capabilities from usb device");
+        return -EINVAL;
+    }
+    const int status = prepare_conversion(out);
+    if (status != 0) return status;
+
+    out->pcm = pcm_open(static_cast<unsigned>(adev->card), static_cast<unsigned>(adev->device),
+                        PCM_OUT, &out->config);
+    if (out->pcm == nullptr || !pcm_is_ready(out->pcm)) {
+        ALOGE("pcm_open() failed: %s", out->pcm != nullptr ? pcm_get_error(out->pcm) : "no handle");
+        if (out->pcm != nullptr) pcm_close(out->pcm);
+        out->pcm = nullptr;
+        return -ENODEV;
+    }
+    out->standby = false;
+    return 0;
+}
+
+// A mono card gets the average of left and right. Safe in place.
+void downmix(const int16_t* stereo, size_t frames, int16_t* mono) {
+    for (size_t i = 0; i < frames; ++i)
+        mono[i] = static_cast<int16_t>((stereo[2 * i] + stereo[2 * i + 1]) / 2);
+}
+
+// Puts every frame the write makes on the card, in order: the converter gets all
+// of the input, in as many pieces as its output needs.
+void write_frames(usb_stream_out* out, const int16_t* data, size_t frames) {
+    if (out->buffer == nullptr) {
+        pcm_write(out->pcm, data, static_cast<unsigned>(frames * kStereoFrameBytes));
+        return;
+    }
+    const bool mono = out->config.channels == 1;
+    do {
+        size_t used = frames;
+        size_t made = out->buffer_frames;
+        if (out->resampler != nullptr) {
+            // The converter only reads its input, though the platform's slot is not const.
+            out->resampler->resample_from_input(out->resampler, const_cast<int16_t*>(data), &used,
+                                                out->buffer, &made);
+            if (mono) downmix(out->buffer, made, out->buffer);
+        } else {
+            used = made = frames < out->buffer_frames ? frames : out->buffer_frames;
+            downmix(data, made, out->buffer);
+        }
+        const size_t card_frame_bytes = mono ? sizeof(int16_t) : kStereoFrameBytes;
+        pcm_write(out->pcm, out->buffer, static_cast<unsigned>(made * card_frame_bytes));
+        data += used * kConverterChannels;
+        frames -= used;
+        if (used == 0 && made == 0) break;  // a converter that takes nothing more
+    } while (frames > 0);
+}
+
+}  // namespace
+
+void out_release_conversion(usb_stream_out* out) {
+    if (out->resampler != nullptr) release_resampler(out->resampler);
+    free(out->buffer);
+    out->resampler = nullptr;
+    out->buffer = nullptr;
+    out->buffer_frames = 0;
+}
+
+// bytes of 16-bit stereo at 44100 Hz. Always returns bytes: when the card cannot
+// be started the write sleeps for the audio's length instead, with no lock held.
+// Takes the device lock, then the stream lock, each once.
+ssize_t out_write(audio_stream_out* stream, const void* buffer, size_t bytes) noexcept {
+    usb_stream_out* out = out_from(stream);
+    const size_t frame_size = stream_frame_size(&stream->common);
+    const size_t frames = bytes / frame_size;
+    usb_audio_device* adev = out->dev;
+
+    pthread_mutex_lock(&adev->lock);
+    pthread_mutex_lock(&out->lock);
+    if (out->standby && start_output_stream(out) != 0) {
+        pthread_mutex_unlock(&adev->lock);
+        pthread_mutex_unlock(&out->lock);
+        pace_failed_io(bytes, frame_size, pcm_out_config.rate);
+        return static_cast<ssize_t>(bytes);
+    }
+    write_frames(out, static_cast<const int16_t*>(buffer), frames);
+    pthread_mutex_unlock(&out->lock);
+    pthread_mutex_unlock(&adev->lock);
+    return static_cast<ssize_t>(bytes);
+}
+
+// Closes the card; the converter and config stay for the next start. Returns 0.
+int out_standby(audio_stream* stream) noexcept {
+    usb_stream_out* out = reinterpret_cast<usb_stream_out*>(stream);
+    usb_audio_device* adev = out->dev;
+    pthread_mutex_lock(&adev->lock);
+    pthread_mutex_lock(&out->lock);
+    ALOGD("******%s******", "out_standby");
+    if (!out->standby) {
+        pcm_close(out->pcm);
+        out->pcm = nullptr;
+        out->standby = true;
+    }
+    pthread_mutex_unlock(&out->lock);
+    pthread_mutex_unlock(&adev->lock);
+    return 0;
+}
