@@ -1,0 +1,212 @@
+#include "tests/support/module_fixture.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/resampler.h"
+
+namespace korvane_test {
+
+namespace {
+
+void* module_handle() {
+    static void* handle = [] {
+        void* h = dlopen(KORVANE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (h == nullptr) ADD_FAILURE() << "cannot load the module: " << dlerror();
+        return h;
+    }();
+    return handle;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    ASSERT_TRUE(file.good()) << path;
+}
+
+}  // namespace
+
+const hw_module_t* load_module() {
+    void* h = module_handle();
+    return h == nullptr ? nullptr : static_cast<const hw_module_t*>(dlsym(h, "HMI"));
+}
+
+void* module_symbol(const char* name) {
+    void* h = module_handle();
+    return h == nullptr ? nullptr : dlsym(h, name);
+}
+
+std::string read_fixture(const std::string& file) {
+    std::ifstream in(std::string(KORVANE_TEST_DATA) + "/stream0/" + file, std::ios::binary);
+    EXPECT_TRUE(in.good()) << file;
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+proc_asound::proc_asound() {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/korvane-proc-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "mkdtemp " << pattern;
+    dir_ = name.data();
+    host::proc_asound_root(dir_.c_str());
+}
+
+proc_asound::~proc_asound() {
+    host::proc_asound_root(nullptr);
+    const std::string command = "rm -rf '" + dir_ + "'";
+    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+}
+
+void proc_asound::write(const std::string& relative, const std::string& text) {
+    const std::string path = dir_ + "/" + relative;
+    const size_t slash = path.rfind('/');
+    mkdir(path.substr(0, slash).c_str(), 0755);
+    write_file(path, text);
+}
+
+void proc_asound::stream0(int card, const std::string& text) {
+    write("card" + std::to_string(card) + "/stream0", text);
+}
+
+void proc_asound::stream0_fixture(int card, const std::string& file) {
+    stream0(card, read_fixture(file));
+}
+
+void proc_asound::usb_audio_info(const std::string& text) { write("usb_audio_info", text); }
+
+void proc_asound::remove_stream0(int card) {
+    unlink((dir_ + "/card" + std::to_string(card) + "/stream0").c_str());
+}
+
+void module_test::SetUp() {
+    host::pcm_reset();
+    host::log_reset();
+    host::sleep_reset();
+    host::property_reset();
+    converter_spy::reset();
+    module = load_module();
+    ASSERT_NE(module, nullptr);
+    hw_device_t* common = nullptr;
+    ASSERT_EQ(module->methods->open(module, AUDIO_HARDWARE_INTERFACE, &common), 0);
+    dev = reinterpret_cast<audio_hw_device*>(common);
+}
+
+void module_test::TearDown() {
+    if (dev != nullptr) dev->common.close(&dev->common);
+}
+
+audio_stream_out* module_test::open_output(uint32_t devices) {
+    int format = 0;
+    uint32_t channels = 0, rate = 0;
+    audio_stream_out* out = nullptr;
+    EXPECT_EQ(dev->open_output_stream(dev, devices, &format, &channels, &rate, &out), 0);
+    return out;
+}
+
+void module_test::route(audio_stream_out* out, int card, int device) {
+    const std::string kv = "card=" + std::to_string(card) + ";device=" + std::to_string(device);
+    EXPECT_EQ(out->common.set_parameters(&out->common, kv.c_str()), 0);
+}
+
+void module_test::close_output(audio_stream_out* out) { dev->close_output_stream(dev, out); }
+
+ssize_t module_test::write_silence(audio_stream_out* out, size_t bytes) {
+    std::vector<char> data(bytes, 0);
+    return out->write(out, data.data(), bytes);
+}
+
+std::vector<std::string> module_test::log_texts(int priority) {
+    std::vector<std::string> texts;
+    for (const host::log_line& line : host::log_lines()) {
+        EXPECT_EQ(line.tag, "usb_audio_hw");
+        if (priority == 0 || line.priority == priority) texts.push_back(line.text);
+    }
+    return texts;
+}
+
+void module_test::clear_logs() { host::log_reset(); }
+
+// --- the converter spy -------------------------------------------------------
+// Defined in the test executable, these come first in the process's scope, so the
+// module's calls land here and go on to the converter library.
+
+namespace {
+
+struct spy_state {
+    std::mutex lock;
+    int created = 0;
+    int live = 0;
+    std::vector<converter_spy::args> calls;
+};
+
+spy_state& spy() {
+    static spy_state state;
+    return state;
+}
+
+template <typename F>
+F next_symbol(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+void converter_spy::reset() {
+    std::lock_guard<std::mutex> hold(spy().lock);
+    spy().created = 0;
+    spy().live = 0;
+    spy().calls.clear();
+}
+
+int converter_spy::created() {
+    std::lock_guard<std::mutex> hold(spy().lock);
+    return spy().created;
+}
+
+int converter_spy::live() {
+    std::lock_guard<std::mutex> hold(spy().lock);
+    return spy().live;
+}
+
+std::vector<converter_spy::args> converter_spy::calls() {
+    std::lock_guard<std::mutex> hold(spy().lock);
+    return spy().calls;
+}
+
+}  // namespace korvane_test
+
+extern "C" __attribute__((visibility("default"))) int create_resampler(
+    uint32_t in_rate, uint32_t out_rate, uint32_t channels, uint32_t quality,
+    resampler_buffer_provider* provider, resampler_itfe** out) {
+    using create_fn = int (*)(uint32_t, uint32_t, uint32_t, uint32_t, resampler_buffer_provider*,
+                              resampler_itfe**);
+    static const create_fn next = korvane_test::next_symbol<create_fn>("create_resampler");
+    const int status = next(in_rate, out_rate, channels, quality, provider, out);
+    auto& state = korvane_test::spy();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.calls.push_back({in_rate, out_rate, channels, quality, provider != nullptr});
+    if (status == 0) {
+        ++state.created;
+        ++state.live;
+    }
+    return status;
+}
+
+extern "C" __attribute__((visibility("default"))) void release_resampler(resampler_itfe* r) {
+    using release_fn = void (*)(resampler_itfe*);
+    static const release_fn next = korvane_test::next_symbol<release_fn>("release_resampler");
+    next(r);
+    auto& state = korvane_test::spy();
+    std::lock_guard<std::mutex> hold(state.lock);
+    --state.live;
+}

@@ -1,0 +1,76 @@
+// Loads the real module as the audio service does and owns the stand-ins' state
+// for one test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/log_control.h"
+#include "host/pcm_control.h"
+#include "host/proc_control.h"
+#include "host/property_control.h"
+#include "host/sleep_control.h"
+#include "platform/audio.h"
+
+namespace korvane_test {
+
+// dlopen()s audio.usb.korvane.so once per process and finds HMI in it.
+const hw_module_t* load_module();
+// Another exported name of the module, or nullptr.
+void* module_symbol(const char* name);
+
+// A folder standing in for "/proc/asound", served to the module while it lives.
+class proc_asound {
+  public:
+    proc_asound();
+    ~proc_asound();
+    proc_asound(const proc_asound&) = delete;
+    proc_asound& operator=(const proc_asound&) = delete;
+
+    void stream0(int card, const std::string& text);
+    // One of the real devices' descriptions under tests/data/stream0/.
+    void stream0_fixture(int card, const std::string& file);
+    void usb_audio_info(const std::string& text);
+    void remove_stream0(int card);
+    const std::string& dir() const { return dir_; }
+
+  private:
+    void write(const std::string& relative, const std::string& text);
+    std::string dir_;
+};
+
+std::string read_fixture(const std::string& file);
+
+// The converter calls the module makes, watched on their way to the converter.
+struct converter_spy {
+    static void reset();
+    static int created();  // successful create_resampler calls since reset
+    static int live();     // created and not yet released
+    struct args { uint32_t in_rate, out_rate, channels, quality; bool provider; };
+    static std::vector<args> calls();
+};
+
+class module_test : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens an output stream for devices and routes it to card;device.
+    audio_stream_out* open_output(uint32_t devices = AUDIO_DEVICE_OUT_USB_DEVICE);
+    void route(audio_stream_out* out, int card, int device);
+    void close_output(audio_stream_out* out);
+    ssize_t write_silence(audio_stream_out* out, size_t bytes);
+
+    // Log texts since the last reset, optionally of one priority only.
+    static std::vector<std::string> log_texts(int priority = 0);
+    static void clear_logs();
+
+    const hw_module_t* module = nullptr;
+    audio_hw_device* dev = nullptr;
+    proc_asound proc;
+};
+
+}  // namespace korvane_test
