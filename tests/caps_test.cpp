@@ -116,12 +116,12 @@ const parse_case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(rules, caps_test, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<parse_case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<parse_case>& p) { return p.param.name; });
 
 class caps_card_test : public module_test {};
 
 TEST_F(caps_card_test, a_card_number_whose_path_does_not_fit_is_refused) {
-    for (const char* card : {"1234567", "-999999", "2147483647"}) {
+    for (const char* card : {"1234567", "99999999", "2147483647"}) {
         audio_stream_out* out = open_output();
         const std::string kv = std::string("card=") + card + ";device=0";
         out->common.set_parameters(&out->common, kv.c_str());

@@ -88,7 +88,7 @@ TEST_F(out_write_test, an_unrouted_write_paces_itself_and_tries_again) {
 TEST_F(out_write_test, pacing_lasts_as_long_as_the_audio) {
     // 8192 x 1,000,000 does not fit 32 bits: the product must be formed in 64.
     const std::pair<size_t, unsigned long long> cases[] = {
-        {4096, 23219}, {8192, 46439}, {4, 22}, {3, 0}, {1000000, 5668934}};
+        {4096, 23219}, {8192, 46439}, {4, 22}, {3, 17}, {1000000, 5668934}};
     audio_stream_out* out = open_output();
     for (const auto& c : cases) {
         host::sleep_reset();

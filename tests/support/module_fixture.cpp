@@ -1,6 +1,7 @@
 #include "tests/support/module_fixture.h"
 
 #include <dlfcn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -154,9 +155,16 @@ spy_state& spy() {
     return state;
 }
 
+// The converter library itself: the linker may leave it out of the executable's
+// needs, since the executable defines both names.
 template <typename F>
 F next_symbol(const char* name) {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    static void* converter = dlopen(KORVANE_CONVERTER_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (converter == nullptr) {
+        fprintf(stderr, "cannot load the converter: %s\n", dlerror());
+        abort();
+    }
+    return reinterpret_cast<F>(dlsym(converter, name));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "host/property_control.h"
 #include "host/sleep_control.h"
 #include "platform/audio.h"
+#include "platform/utils.h"
 
 namespace korvane_test {
 
