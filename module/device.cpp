@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdlib.h>
 
+#include "capture/in_stream.h"
 #include "module/device.h"
 #include "playback/out_stream.h"
 
@@ -22,13 +23,6 @@ int adev_set_parameters(audio_hw_device*, const char*) noexcept { return -ENOSYS
 char* adev_get_parameters(const audio_hw_device*, const char*) noexcept { return nullptr; }
 size_t adev_get_input_buffer_size(const audio_hw_device*, uint32_t, int, int) noexcept { return 0; }
 int adev_dump(const audio_hw_device*, int) noexcept { return 0; }
-
-// Capture comes with the input stream; until then the device offers none.
-int adev_open_input_stream(audio_hw_device*, uint32_t, int*, uint32_t*, uint32_t*, uint32_t,
-                           audio_stream_in**) noexcept {
-    return -ENOSYS;
-}
-void adev_close_input_stream(audio_hw_device*, audio_stream_in*) noexcept {}
 
 // Releases the record only: the caller closes every stream first.
 int adev_close(hw_device_t* device) noexcept {
