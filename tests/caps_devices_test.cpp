@@ -3,6 +3,7 @@
 // file's bytes; the comment on a row says why where the answer is not the plain
 // reading of the Playback section.
 #include <cctype>
+#include <ostream>
 
 #include "tests/support/module_fixture.h"
 
@@ -36,6 +37,14 @@ std::string case_name(const std::string& file) {
     return name;
 }
 
+// Names each case after its fixture file.
+struct named_after_the_file {
+    template <typename row>
+    std::string operator()(const ::testing::TestParamInfo<row>& row_info) const {
+        return case_name(row_info.param.file);
+    }
+};
+
 class device_description : public module_test {
   protected:
     audio_stream_out* routed_to(const char* file) {
@@ -47,7 +56,7 @@ class device_description : public module_test {
 
     // Writes once to a stream in standby, so the write starts it, and checks what
     // the start did.
-    static void expect_start(audio_stream_out* out, const start_result& want) {
+    void expect_start(audio_stream_out* out, const start_result& want) {
         const size_t opens_before = host::pcm_calls(pcm_op::open).size();
         clear_logs();
         EXPECT_EQ(write_silence(out, 4096), 4096);
@@ -73,6 +82,8 @@ struct first_row {
     const char* file;
     start_result first;
 };
+
+void PrintTo(const first_row& row, std::ostream* os) { *os << row.file; }
 
 class device_first_start : public device_description, public ::testing::WithParamInterface<first_row> {};
 
@@ -129,9 +140,7 @@ const first_row kFirst[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(devices, device_first_start, ::testing::ValuesIn(kFirst),
-                         [](const ::testing::TestParamInfo<first_row>& info) {
-                             return case_name(info.param.file);
-                         });
+                         named_after_the_file());
 
 // --- restart after standby: the rate chosen before is the wanted rate --------
 
@@ -139,6 +148,8 @@ struct restart_row {
     const char* file;
     start_result first, second;
 };
+
+void PrintTo(const restart_row& row, std::ostream* os) { *os << row.file; }
 
 class device_restart : public device_description, public ::testing::WithParamInterface<restart_row> {};
 
@@ -164,9 +175,7 @@ const restart_row kRestart[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(devices, device_restart, ::testing::ValuesIn(kRestart),
-                         [](const ::testing::TestParamInfo<restart_row>& info) {
-                             return case_name(info.param.file);
-                         });
+                         named_after_the_file());
 
 // --- restricted platform: playback only at 8000 ------------------------------
 
@@ -192,9 +201,7 @@ const first_row kRestricted[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(devices, device_restricted, ::testing::ValuesIn(kRestricted),
-                         [](const ::testing::TestParamInfo<first_row>& info) {
-                             return case_name(info.param.file);
-                         });
+                         named_after_the_file());
 
 // The kernel prints an empty list as "Rates: " with a space, which the published
 // copies lost; read as the card gives it, the value is empty and the start fails.

@@ -460,7 +460,10 @@ TEST_F(ProcSeam, PassesOtherPathsThroughWithTheirMode) {
 }
 
 TEST_F(ProcSeam, RefusesAMappedPathBeyondPathMax) {
-    const std::string deep = "/proc/asound/" + std::string(PATH_MAX - 20, 'd');
+    // Short names and a real path that would fit, so only the mapped length is
+    // at fault (the fixture folder adds more than the 12 bytes it replaces).
+    std::string deep = "/proc/asound";
+    while (deep.size() < PATH_MAX - 4) deep += "/d";
     host::proc_asound_root(fixtures.path().c_str());
     errno = 0;
     EXPECT_EQ(open(deep.c_str(), O_RDONLY), -1);

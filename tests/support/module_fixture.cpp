@@ -126,6 +126,18 @@ ssize_t module_test::write_silence(audio_stream_out* out, size_t bytes) {
     return out->write(out, data.data(), bytes);
 }
 
+audio_stream_in* module_test::open_input(uint32_t rate, int* status) {
+    int format = 0;
+    uint32_t channels = 0, asked = rate;
+    audio_stream_in* in = nullptr;
+    const int result = dev->open_input_stream(dev, 0x80000004u, &format, &channels, &asked, 0, &in);
+    if (status != nullptr) *status = result;
+    else EXPECT_EQ(result, 0);
+    return in;
+}
+
+void module_test::close_input(audio_stream_in* in) { dev->close_input_stream(dev, in); }
+
 std::vector<std::string> module_test::log_texts(int priority) {
     std::vector<std::string> texts;
     for (const host::log_line& line : host::log_lines()) {

@@ -64,6 +64,9 @@ class module_test : public ::testing::Test {
     void route(audio_stream_out* out, int card, int device);
     void close_output(audio_stream_out* out);
     ssize_t write_silence(audio_stream_out* out, size_t bytes);
+    // Opens an input stream at rate; *status (when given) receives the result.
+    audio_stream_in* open_input(uint32_t rate, int* status = nullptr);
+    void close_input(audio_stream_in* in);
 
     // Log texts since the last reset, optionally of one priority only.
     static std::vector<std::string> log_texts(int priority = 0);
