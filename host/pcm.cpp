@@ -1,0 +1,225 @@
+// The PCM library's six entry points, in front of the simulated card. Each one
+// records its call; a handle pcm_open did not make, or one already closed, is
+// refused without being touched. Nothing is thrown to the caller: running out
+// of memory is -ENOMEM (or a null handle from pcm_open).
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/export.h"
+#include "host/immortal.h"
+#include "host/pcm_state.h"
+
+namespace host {
+
+pcm_state& pcm_shared() noexcept { return immortal<pcm_state>(); }
+
+void set_pcm_error(pcm& p, const char* text) noexcept {
+    std::snprintf(p.error, sizeof p.error, "%s", text);
+}
+
+}  // namespace host
+
+namespace {
+
+using host::pcm_call;
+using host::pcm_op;
+using host::pcm_state;
+
+pcm* find_locked(pcm_state& s, const pcm* p) noexcept {
+    const auto it = s.live.find(p);
+    return it == s.live.end() ? nullptr : it->second.get();
+}
+
+const char* config_fault(const pcm_config* config) noexcept {
+    if (config == nullptr) return "cannot open pcm: no config";
+    if (config->channels == 0 || config->rate == 0) return "cannot open pcm: no channels or rate";
+    if (config->format != PCM_FORMAT_S16_LE) return "cannot open pcm: format not supported";
+    if (config->period_size == 0 || config->period_count == 0) {
+        return "cannot open pcm: no buffer (period size or count is 0)";
+    }
+    return nullptr;
+}
+
+// The checks every read and write makes before anything reaches the card.
+int io_fault(const pcm* p, const pcm* h, const void* data, unsigned count,
+             bool capture) noexcept {
+    if (p == nullptr) return -EINVAL;
+    if (h == nullptr) return -EBADF;
+    if (!h->ready) return -EBADFD;
+    if (((h->flags & PCM_IN) != 0) != capture) return -EINVAL;
+    if (count % h->frame_bytes != 0) return -EINVAL;
+    if (data == nullptr && count > 0) return -EFAULT;
+    return 0;
+}
+
+void keep_played_locked(pcm_state& s, const pcm& h, const void* data, unsigned count) {
+    std::vector<int16_t>& samples = s.played[h.id];
+    const size_t n = count / sizeof(int16_t);
+    const size_t old = samples.size();
+    samples.resize(old + n);
+    std::memcpy(samples.data() + old, data, count);
+    if (!s.order.empty() && s.order.back().handle == h.id) {
+        s.order.back().count += n;
+    } else {
+        s.order.push_back({h.id, n});
+    }
+}
+
+pcm* open_locked(pcm_state& s, unsigned card, unsigned device, unsigned flags,
+                 const pcm_config* config) {
+    auto h = std::make_unique<pcm>();
+    h->id = s.next_id;
+    h->flags = flags;
+    if (config != nullptr) h->config = *config;
+    if (s.fail_open) {
+        host::set_pcm_error(*h, s.fail_open_text.c_str());
+    } else if (const char* why = config_fault(config)) {
+        host::set_pcm_error(*h, why);
+    } else {
+        h->ready = true;
+        h->frame_bytes = uint64_t(config->channels) * sizeof(int16_t);
+        h->clock = host::play_clock(config->rate,
+                                    uint64_t(config->period_size) * config->period_count);
+    }
+    pcm_call call{pcm_op::open, h->id};
+    call.card = card;
+    call.device = device;
+    call.flags = flags;
+    call.config = h->config;
+    pcm* raw = h.get();
+    s.live.emplace(raw, std::move(h));
+    s.calls.push_back(call);
+    ++s.next_id;
+    return raw;
+}
+
+}  // namespace
+
+// Always a handle, ready or not, which pcm_close frees; null only when memory
+// runs out. Not ready when pcm_fail_open is on or the config cannot be served
+// (null, no channels or rate, a format other than S16_LE, an empty buffer).
+HOST_C_API pcm* pcm_open(unsigned int card, unsigned int device, unsigned int flags,
+                         pcm_config* config) {
+    try {
+        pcm_state& s = host::pcm_shared();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        return open_locked(s, card, device, flags, config);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+HOST_C_API int pcm_is_ready(pcm* p) {
+    pcm_state& s = host::pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const pcm* h = find_locked(s, p);
+    pcm_call call{pcm_op::is_ready, h != nullptr ? h->id : -1};
+    call.result = h != nullptr && h->ready ? 1 : 0;
+    try {
+        s.calls.push_back(call);
+    } catch (...) {
+    }
+    return call.result;
+}
+
+// The text stays valid until the handle is closed. Never null.
+HOST_C_API const char* pcm_get_error(pcm* p) {
+    pcm_state& s = host::pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    pcm* h = find_locked(s, p);
+    try {
+        s.calls.push_back(pcm_call{pcm_op::get_error, h != nullptr ? h->id : -1});
+    } catch (...) {
+    }
+    if (h != nullptr) return h->error;
+    return p == nullptr ? "no pcm handle" : "not a pcm handle (closed, or freed by pcm_reset)";
+}
+
+// count is in bytes, whole frames. 0; -EINVAL for a null handle, a capture
+// handle or part of a frame; -EBADF for a handle that is not live; -EBADFD for
+// a failed one; the scripted error from pcm_fail_writes. In real time it blocks
+// (without the lock) until the card has had room for the frames.
+HOST_C_API int pcm_write(pcm* p, const void* data, unsigned int count) {
+    std::shared_ptr<host::wav_sink> sink;
+    int64_t wake_ns = 0;
+    int result = 0;
+    try {
+        pcm_state& s = host::pcm_shared();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        ++s.writes;
+        pcm* h = find_locked(s, p);
+        pcm_call call{pcm_op::write, h != nullptr ? h->id : -1};
+        call.bytes = count;
+        result = io_fault(p, h, data, count, false);
+        if (result == 0 && s.fail_writes_from != 0 && s.writes >= s.fail_writes_from) {
+            result = s.fail_writes_error;
+            char text[128];
+            std::snprintf(text, sizeof text, "cannot write stream data: %s", std::strerror(-result));
+            host::set_pcm_error(*h, text);
+        }
+        if (result == 0 && count > 0) {
+            keep_played_locked(s, *h, data, count);
+            if (s.real_time) {
+                const auto booked = h->clock.book(count / h->frame_bytes, host::monotonic_ns());
+                if (booked.underrun) ++s.underruns;
+                wake_ns = booked.wake_ns;
+            }
+            if (s.wav && s.wav->claim(h->config.rate, h->config.channels)) sink = s.wav;
+        }
+        call.result = result;
+        s.calls.push_back(call);
+    } catch (...) {
+        return -ENOMEM;
+    }
+    if (sink) sink->append(data, count);
+    if (wake_ns != 0) host::sleep_until_ns(wake_ns);
+    return result;
+}
+
+// count is in bytes, whole frames; errors as pcm_write's, for capture handles.
+HOST_C_API int pcm_read(pcm* p, void* data, unsigned int count) {
+    try {
+        pcm_state& s = host::pcm_shared();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        pcm* h = find_locked(s, p);
+        pcm_call call{pcm_op::read, h != nullptr ? h->id : -1};
+        call.bytes = count;
+        call.result = io_fault(p, h, data, count, true);
+        if (call.result == 0 && count > 0) host::capture_fill(h->config, data, count);
+        s.calls.push_back(call);
+        return call.result;
+    } catch (...) {
+        return -ENOMEM;
+    }
+}
+
+// 0, and the handle is gone; the WAV file's header then counts all it holds.
+// -EINVAL for null, -EBADF for a handle that is not live.
+HOST_C_API int pcm_close(pcm* p) {
+    std::unique_ptr<pcm> closed;  // freed after the lock is let go
+    std::shared_ptr<host::wav_sink> sink;
+    int result = 0;
+    {
+        pcm_state& s = host::pcm_shared();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        const auto it = s.live.find(p);
+        pcm_call call{pcm_op::close, it != s.live.end() ? it->second->id : -1};
+        if (p == nullptr) {
+            result = -EINVAL;
+        } else if (it == s.live.end()) {
+            result = -EBADF;
+        } else {
+            closed = std::move(it->second);
+            s.live.erase(it);
+            sink = s.wav;
+        }
+        call.result = result;
+        try {
+            s.calls.push_back(call);
+        } catch (...) {
+        }
+    }
+    if (sink) sink->finalise();
+    return result;
+}

@@ -1,0 +1,105 @@
+// The tests' side of the PCM stand-in: what it recorded, and the faults and
+// modes it is told to play.
+#include <cerrno>
+#include <cstdlib>
+
+#include "host/export.h"
+#include "host/pcm_state.h"
+
+namespace host {
+
+HOST_API void pcm_reset() {
+    pcm_state& s = pcm_shared();
+    // Taken out under the lock and freed after it: the WAV file is finalised as
+    // its sink goes, and no file is written under the lock.
+    std::map<const pcm*, std::unique_ptr<pcm>> leftovers;
+    std::shared_ptr<wav_sink> wav;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    leftovers.swap(s.live);
+    wav.swap(s.wav);
+    s.calls.clear();
+    s.next_id = 0;
+    s.fail_open = false;
+    s.fail_open_text.clear();
+    s.fail_writes_from = 0;
+    s.fail_writes_error = 0;
+    s.writes = 0;
+    s.played.clear();
+    s.order.clear();
+    s.real_time = false;
+    s.underruns = 0;
+}
+
+HOST_API std::vector<pcm_call> pcm_calls() {
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.calls;
+}
+
+HOST_API std::vector<pcm_call> pcm_calls(pcm_op op) {
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    std::vector<pcm_call> picked;
+    for (const pcm_call& call : s.calls) {
+        if (call.op == op) picked.push_back(call);
+    }
+    return picked;
+}
+
+HOST_API void pcm_fail_open(const char* error_text) {
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.fail_open = error_text != nullptr;
+    s.fail_open_text = error_text != nullptr ? error_text : "";
+}
+
+HOST_API void pcm_fail_writes(unsigned from_nth, int error) {
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.fail_writes_from = from_nth;
+    // A failing write must not read as success, whichever sign it was given in.
+    s.fail_writes_error = error == 0 ? -EIO : -std::abs(error);
+}
+
+HOST_API std::vector<int16_t> pcm_played(int handle) {
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const auto it = s.played.find(handle);
+    return it == s.played.end() ? std::vector<int16_t>() : it->second;
+}
+
+HOST_API std::vector<int16_t> pcm_played() {
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    std::vector<int16_t> all;
+    std::map<int, size_t> taken;  // per handle, how far the runs so far reached
+    for (const played_run& run : s.order) {
+        const std::vector<int16_t>& samples = s.played.at(run.handle);
+        size_t& from = taken[run.handle];
+        all.insert(all.end(), samples.begin() + from, samples.begin() + from + run.count);
+        from += run.count;
+    }
+    return all;
+}
+
+HOST_API void pcm_real_time(bool on) {
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.real_time = on;
+}
+
+HOST_API void pcm_wav(const char* path) {
+    std::shared_ptr<wav_sink> next;
+    if (path != nullptr && *path != '\0') next = std::make_shared<wav_sink>(path);
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    next.swap(s.wav);  // the previous sink is finalised as it goes, after the lock
+}
+
+HOST_API unsigned pcm_underruns() {
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.underruns;
+}
+
+}  // namespace host

@@ -1,0 +1,66 @@
+// What the PCM stand-in keeps between calls, shared by the platform entry points
+// (pcm.cpp) and the control functions (pcm_control.cpp). One mutex guards all of
+// it; no one sleeps or writes a file while holding it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/pcm_control.h"
+#include "host/sim_card.h"
+#include "host/wav_sink.h"
+
+// The handle the module holds. A failed open yields one of these too, not
+// ready, holding its own error text.
+struct pcm {
+    int id = -1;
+    bool ready = false;
+    // The text pcm_get_error hands out stays at this address until pcm_close.
+    char error[256] = {};
+    unsigned flags = 0;
+    pcm_config config{};
+    uint64_t frame_bytes = 0;
+    host::play_clock clock{1, 0};
+};
+
+namespace host {
+
+// A stretch of samples one handle played, in the order handles played them.
+struct played_run {
+    int handle;
+    size_t count;
+};
+
+struct pcm_state {
+    std::mutex mutex;
+    std::vector<pcm_call> calls;
+    // Every handle pcm_open made and pcm_close has not yet freed. A pointer not
+    // in here is refused, so a handle freed by pcm_reset cannot be used.
+    std::map<const pcm*, std::unique_ptr<pcm>> live;
+    int next_id = 0;
+
+    bool fail_open = false;
+    std::string fail_open_text;
+    unsigned fail_writes_from = 0;
+    int fail_writes_error = 0;
+    unsigned writes = 0;
+
+    std::map<int, std::vector<int16_t>> played;
+    std::vector<played_run> order;
+
+    bool real_time = false;
+    unsigned underruns = 0;
+    std::shared_ptr<wav_sink> wav;
+};
+
+// Lives as long as the process: the module may still call in from a static
+// destructor, after this library's own would have run.
+pcm_state& pcm_shared() noexcept;
+
+void set_pcm_error(pcm& p, const char* text) noexcept;
+
+}  // namespace host

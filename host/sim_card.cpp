@@ -1,0 +1,63 @@
+#include "host/sim_card.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace host {
+
+namespace {
+constexpr int64_t k_ns_per_s = 1000000000;
+}
+
+int64_t monotonic_ns() noexcept {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * k_ns_per_s + now.tv_nsec;
+}
+
+void sleep_until_ns(int64_t deadline_ns) noexcept {
+    timespec when{};
+    when.tv_sec = time_t(deadline_ns / k_ns_per_s);
+    when.tv_nsec = long(deadline_ns % k_ns_per_s);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR) {
+    }
+}
+
+// Split into whole seconds and the rest so that neither product can overflow
+// 64 bits at any 32-bit rate (there is no 128-bit type on ARMv7).
+uint64_t play_clock::frames_played_by(int64_t now_ns) const noexcept {
+    if (now_ns <= start_ns_) return 0;
+    const uint64_t elapsed = uint64_t(now_ns - start_ns_);
+    return elapsed / k_ns_per_s * rate_ + elapsed % k_ns_per_s * rate_ / k_ns_per_s;
+}
+
+int64_t play_clock::ns_for_frames(uint64_t frames) const noexcept {
+    const uint64_t rest = frames % rate_ * k_ns_per_s;
+    return int64_t(frames / rate_ * k_ns_per_s + (rest + rate_ - 1) / rate_);
+}
+
+play_clock::booking play_clock::book(uint64_t frames, int64_t now_ns) noexcept {
+    booking result{false, 0};
+    if (!running_) {
+        running_ = true;
+        start_ns_ = now_ns;
+        queued_ = 0;
+    } else if (frames_played_by(now_ns) >= queued_) {
+        result.underrun = true;
+        start_ns_ = now_ns;
+        queued_ = 0;
+    }
+    queued_ += frames;
+    if (queued_ > buffer_frames_) {
+        const int64_t wake = start_ns_ + ns_for_frames(queued_ - buffer_frames_);
+        if (wake > now_ns) result.wake_ns = wake;
+    }
+    return result;
+}
+
+void capture_fill(const pcm_config&, void* data, unsigned bytes) noexcept {
+    std::memset(data, 0, bytes);
+}
+
+}  // namespace host

@@ -1,0 +1,48 @@
+// The simulated card behind the PCM stand-in: its playback clock and its
+// capture source. Plain state with no lock of its own; pcm.cpp guards it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pcm.h"
+
+namespace host {
+
+// CLOCK_MONOTONIC in nanoseconds.
+int64_t monotonic_ns() noexcept;
+// Sleeps until the monotonic clock reads deadline_ns, through signals. It calls
+// clock_nanosleep directly: going through usleep would feed the sleep seam.
+void sleep_until_ns(int64_t deadline_ns) noexcept;
+
+// A card playing at its rate from a buffer of buffer_frames frames. The clock
+// starts with the first write and stops when the buffer runs dry, as a card
+// does on an underrun; the next write starts it again.
+class play_clock {
+public:
+    play_clock(uint32_t rate, uint64_t buffer_frames) noexcept
+        : rate_(rate), buffer_frames_(buffer_frames) {}
+
+    struct booking {
+        bool underrun;    // the buffer had run dry before these frames arrived
+        int64_t wake_ns;  // when the writer may return; 0: at once
+    };
+    // Queues frames arriving at now_ns. A write larger than the buffer returns
+    // once its last frames fit, as a blocking write to a card does.
+    booking book(uint64_t frames, int64_t now_ns) noexcept;
+
+private:
+    uint64_t frames_played_by(int64_t now_ns) const noexcept;
+    int64_t ns_for_frames(uint64_t frames) const noexcept;
+
+    uint32_t rate_;
+    uint64_t buffer_frames_;
+    bool running_ = false;
+    int64_t start_ns_ = 0;
+    uint64_t queued_ = 0;  // frames written since start_ns_
+};
+
+// Fills a capture buffer of bytes bytes (whole frames of config's format).
+// Silence for now; a scripted source belongs here.
+void capture_fill(const pcm_config& config, void* data, unsigned bytes) noexcept;
+
+}  // namespace host
