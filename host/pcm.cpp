@@ -177,21 +177,43 @@ HOST_C_API int pcm_write(pcm* p, const void* data, unsigned int count) {
     return result;
 }
 
-// count is in bytes, whole frames; errors as pcm_write's, for capture handles.
+// count is in bytes, whole frames; errors as pcm_write's, for capture handles,
+// and the scripted error from pcm_fail_reads. In real time it blocks (without
+// the lock) until the card has recorded the frames.
 HOST_C_API int pcm_read(pcm* p, void* data, unsigned int count) {
+    int64_t wake_ns = 0;
+    int result = 0;
     try {
         pcm_state& s = host::pcm_shared();
         std::lock_guard<std::mutex> lock(s.mutex);
+        ++s.reads;
         pcm* h = find_locked(s, p);
         pcm_call call{pcm_op::read, h != nullptr ? h->id : -1};
         call.bytes = count;
-        call.result = io_fault(p, h, data, count, true);
-        if (call.result == 0 && count > 0) host::capture_fill(h->config, data, count);
+        result = io_fault(p, h, data, count, true);
+        if (result == 0 && s.fail_reads_from != 0 && s.reads >= s.fail_reads_from) {
+            result = s.fail_reads_error;
+            char text[128];
+            std::snprintf(text, sizeof text, "cannot read stream data: %s", std::strerror(-result));
+            host::set_pcm_error(*h, text);
+        }
+        if (result == 0 && count > 0) {
+            const uint64_t frames = count / h->frame_bytes;
+            host::capture_fill(h->config, s.capture, s.captured, data, count);
+            s.captured += frames;
+            if (s.real_time) {
+                if (h->capture_frames == 0) h->capture_start_ns = host::monotonic_ns();
+                h->capture_frames += frames;
+                wake_ns = host::recorded_by_ns(h->capture_start_ns, h->capture_frames, h->config.rate);
+            }
+        }
+        call.result = result;
         s.calls.push_back(call);
-        return call.result;
     } catch (...) {
         return -ENOMEM;
     }
+    if (wake_ns > host::monotonic_ns()) host::sleep_until_ns(wake_ns);
+    return result;
 }
 
 // 0, and the handle is gone; the WAV file's header then counts all it holds.

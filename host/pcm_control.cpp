@@ -24,6 +24,11 @@ HOST_API void pcm_reset() {
     s.fail_writes_from = 0;
     s.fail_writes_error = 0;
     s.writes = 0;
+    s.fail_reads_from = 0;
+    s.fail_reads_error = 0;
+    s.reads = 0;
+    s.capture = nullptr;
+    s.captured = 0;
     s.played.clear();
     s.order.clear();
     s.real_time = false;
@@ -59,6 +64,19 @@ HOST_API void pcm_fail_writes(unsigned from_nth, int error) {
     s.fail_writes_from = from_nth;
     // A failing write must not read as success, whichever sign it was given in.
     s.fail_writes_error = error == 0 ? -EIO : -std::abs(error);
+}
+
+HOST_API void pcm_fail_reads(unsigned from_nth, int error) {
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.fail_reads_from = from_nth;
+    s.fail_reads_error = error == 0 ? -EIO : -std::abs(error);
+}
+
+HOST_API void pcm_capture(capture_signal signal) {
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.capture = std::move(signal);
 }
 
 HOST_API std::vector<int16_t> pcm_played(int handle) {

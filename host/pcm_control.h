@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,14 +39,25 @@ void pcm_fail_open(const char* error_text);
 // error (a negative errno) and reach no card. 0 turns it off.
 void pcm_fail_writes(unsigned from_nth, int error);
 
+// The nth read (1-based, counted since pcm_reset) and every later one return
+// error and capture nothing. 0 turns it off.
+void pcm_fail_reads(unsigned from_nth, int error);
+
+// What the card captures: sample(frame, channel) for frame n of the card's
+// capture stream, counted over every capture handle since pcm_reset, so the card
+// keeps its clock across standby. Unset (the default): silence.
+using capture_signal = std::function<int16_t(uint64_t frame, unsigned channel)>;
+void pcm_capture(capture_signal signal);
+
 // Interleaved samples that reached the card through one handle, or through every
 // playback handle in the order they were written.
 std::vector<int16_t> pcm_played(int handle);
 std::vector<int16_t> pcm_played();
 
 // Real time: a write blocks until the card, playing at its rate, has room for it,
-// as a card with period_size x period_count frames of buffer would. Off (the
-// default) a write returns at once.
+// as a card with period_size x period_count frames of buffer would, and a read
+// until the card has recorded what it asks for. Off (the default) both return at
+// once.
 void pcm_real_time(bool on);
 // Also keep what reaches the card in a 16-bit WAV file at the card's rate and
 // channel count, written at pcm_close. nullptr or "" stops it.

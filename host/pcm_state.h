@@ -25,6 +25,8 @@ struct pcm {
     pcm_config config{};
     uint64_t frame_bytes = 0;
     host::play_clock clock{1, 0};
+    int64_t capture_start_ns = 0;  // the first read, in real time
+    uint64_t capture_frames = 0;   // frames this handle has read
 };
 
 namespace host {
@@ -48,6 +50,11 @@ struct pcm_state {
     unsigned fail_writes_from = 0;
     int fail_writes_error = 0;
     unsigned writes = 0;
+    unsigned fail_reads_from = 0;
+    int fail_reads_error = 0;
+    unsigned reads = 0;
+    capture_signal capture;
+    uint64_t captured = 0;  // frames the card has handed out, over every handle
 
     std::map<int, std::vector<int16_t>> played;
     std::vector<played_run> order;

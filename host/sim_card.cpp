@@ -56,8 +56,21 @@ play_clock::booking play_clock::book(uint64_t frames, int64_t now_ns) noexcept {
     return result;
 }
 
-void capture_fill(const pcm_config&, void* data, unsigned bytes) noexcept {
-    std::memset(data, 0, bytes);
+void capture_fill(const pcm_config& config, const std::function<int16_t(uint64_t, unsigned)>& signal,
+                  uint64_t first_frame, void* data, unsigned bytes) {
+    if (!signal) {
+        std::memset(data, 0, bytes);
+        return;
+    }
+    auto* samples = static_cast<int16_t*>(data);
+    const uint64_t frames = bytes / (2 * config.channels);
+    for (uint64_t f = 0; f < frames; ++f)
+        for (unsigned c = 0; c < config.channels; ++c)
+            samples[f * config.channels + c] = signal(first_frame + f, c);
+}
+
+int64_t recorded_by_ns(int64_t start_ns, uint64_t frames, uint32_t rate) noexcept {
+    return start_ns + static_cast<int64_t>(frames * 1000000000ull / rate);
 }
 
 }  // namespace host

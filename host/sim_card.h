@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/pcm.h"
 
@@ -41,8 +42,12 @@ private:
     uint64_t queued_ = 0;  // frames written since start_ns_
 };
 
-// Fills a capture buffer of bytes bytes (whole frames of config's format).
-// Silence for now; a scripted source belongs here.
-void capture_fill(const pcm_config& config, void* data, unsigned bytes) noexcept;
+// Fills a capture buffer of bytes bytes (whole 16-bit frames of config's
+// channels) with the signal's frames from first_frame on; silence without one.
+void capture_fill(const pcm_config& config, const std::function<int16_t(uint64_t, unsigned)>& signal,
+                  uint64_t first_frame, void* data, unsigned bytes);
+
+// When a capture that started at start_ns has recorded frames frames at rate.
+int64_t recorded_by_ns(int64_t start_ns, uint64_t frames, uint32_t rate) noexcept;
 
 }  // namespace host

@@ -197,8 +197,9 @@ TEST_F(in_stream_test, every_failed_open_says_why_and_hands_out_nothing) {
             EXPECT_EQ(record()->card, 0);
             rmdir(info.c_str());
         }
-        if (name == "converter refuses the rate")
+        if (name == "converter refuses the rate") {
             EXPECT_EQ(log_texts(ANDROID_LOG_DEBUG).back(), "Create resampler for input stream");
+        }
         proc.usb_audio_info("1\n");
         proc.stream0(1, capture_section(1, "16000"));
     }
