@@ -3,17 +3,8 @@
 # keeps what reached the card in build/demo/played-48k.wav.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages=(cmake make g++ googletest)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+. scripts/packages.sh
+ensure_packages cmake make g++ googletest
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/native -j "$(nproc)" --target korvane_play >/dev/null
 mkdir -p build/demo
