@@ -201,13 +201,16 @@ TEST_F(in_read_test, a_failed_refill_ends_the_read_with_silence_after_the_good_f
     EXPECT_EQ(stream(in)->read_status, -EPIPE);
     EXPECT_EQ(log_texts(ANDROID_LOG_ERROR), std::vector<std::string>{"get_next_buffer() pcm_read error -32"});
     EXPECT_EQ(host::sleeps(), std::vector<unsigned long long>{62500});
-    // Frames made from the two good periods stay; everything after them is silence.
-    size_t good = 0;
-    while (good < 1000 && data[good] != 0) ++good;
-    EXPECT_GT(good, 600u);
-    EXPECT_LT(good, 700u);
-    EXPECT_NEAR(data[good / 2], 1000, 2);
-    for (size_t i = good; i < 1000; ++i) ASSERT_EQ(data[i], 0) << i;
+    // Frames made from the two good periods stay; everything after them is
+    // silence, and nothing of what the buffer held before is left.
+    size_t last = 0;
+    for (size_t i = 0; i < 1000; ++i) {
+        ASSERT_NE(data[i], 0x5555) << i;
+        if (data[i] != 0) last = i;
+    }
+    EXPECT_GT(last, 600u);
+    EXPECT_LT(last, 700u);
+    EXPECT_NEAR(data[last / 2], 1000, 2);
     close_input(in);
 }
 
@@ -223,7 +226,7 @@ TEST_F(in_read_test, unconsumed_frames_survive_standby) {
     EXPECT_EQ(host::pcm_calls(pcm_op::close).size(), 1u);
     EXPECT_EQ(stream(in)->frames_in, left);
 
-    EXPECT_EQ(read(in, &data, 3), 3);  // restart, no conversion
+    EXPECT_EQ(read(in, &data, 1), 1);  // restart; less than a frame converts nothing
     resampler_buffer b;
     EXPECT_EQ(ask(in, 2000, &b), 0);
     EXPECT_EQ(b.frame_count, left);
