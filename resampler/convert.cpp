@@ -1,0 +1,69 @@
+#include "resampler/convert.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace korvane_rs {
+
+void clear_state(converter& c) noexcept {
+    if (c.history != nullptr) std::memset(c.history, 0, c.channels * 2 * c.taps * sizeof(float));
+    c.phase = 0;
+    c.pending = 1;  // output frame 0 is input frame 0 filtered against silence
+    c.head = 0;
+}
+
+size_t input_needed(const converter& c, size_t frames) noexcept {
+    if (frames == 0) return 0;
+    // The last of `frames` outputs sits (frames - 1) * down / up input frames past
+    // the next one; capping the count keeps the product in 64 bits, and a provider
+    // hands back what it has anyway.
+    const uint64_t later = std::min<uint64_t>(frames - 1, UINT32_MAX);
+    const uint64_t need = c.pending + (c.phase + later * c.down) / c.up;
+    return size_t(std::min<uint64_t>(need, SIZE_MAX));
+}
+
+void copy_block(converter& c, const int16_t* in, size_t& in_frames, int16_t* out,
+                size_t& out_frames) noexcept {
+    const size_t n = std::min(in_frames, out_frames);
+    std::memcpy(out, in, n * c.channels * sizeof(int16_t));
+    in_frames = out_frames = n;
+}
+
+int convert_from_provider(converter& c, int16_t* out, size_t& out_frames) noexcept {
+    resampler_buffer_provider* p = c.provider;
+    const size_t want = out_frames;
+    size_t made = 0;
+    int err = 0;
+    while (made < want) {
+        resampler_buffer buf;
+        buf.raw = nullptr;
+        buf.frame_count = input_needed(c, want - made);
+        if (buf.frame_count == 0) {
+            // Going up, the rest may come from history alone: asking the provider
+            // for nothing would read as it running dry.
+            size_t none = 0, room = want - made;
+            c.run(c, nullptr, none, out + made * c.channels, room);
+            made += room;
+            break;
+        }
+        err = p->get_next_buffer(p, &buf);
+        if (err != 0) break;  // a failed get hands nothing out, so nothing to release
+        const size_t handed = buf.raw != nullptr ? buf.frame_count : 0;
+        size_t used = handed, room = want - made;
+        if (handed > 0) c.run(c, buf.i16, used, out + made * c.channels, room);
+        // Every successful get is paired with a release saying what was taken; the
+        // provider keeps the rest for the next get.
+        buf.frame_count = used;
+        p->release_buffer(p, &buf);
+        if (handed == 0) {
+            err = -ENODATA;
+            break;
+        }
+        made += room;
+    }
+    out_frames = made;
+    return err;
+}
+
+}  // namespace korvane_rs
