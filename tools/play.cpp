@@ -103,11 +103,12 @@ int main(int argc, char** argv) {
 
     std::vector<int16_t> signal;
     fill_signal(&signal, o.seconds);
-    size_t chunk = out->common.get_buffer_size(&out->common);
-    for (size_t at = 0; at < signal.size() * 2; at += chunk) {
-        const size_t bytes = std::min(chunk, signal.size() * 2 - at);
+    // The chunk size changes once the card has started at its own rate.
+    const size_t total = signal.size() * sizeof(int16_t);
+    for (size_t at = 0; at < total;) {
+        const size_t bytes = std::min(out->common.get_buffer_size(&out->common), total - at);
         out->write(out, reinterpret_cast<const char*>(signal.data()) + at, bytes);
-        chunk = out->common.get_buffer_size(&out->common);
+        at += bytes;
     }
     const std::vector<host::pcm_call> opens = host::pcm_calls(host::pcm_op::open);
     dev->close_output_stream(dev, out);
