@@ -8,6 +8,7 @@
 
 #include "host/export.h"
 #include "host/immortal.h"
+#include "host/pcm_backend.h"
 #include "host/pcm_state.h"
 
 namespace host {
@@ -79,8 +80,7 @@ pcm* open_locked(pcm_state& s, unsigned card, unsigned device, unsigned flags,
     } else {
         h->ready = true;
         h->frame_bytes = uint64_t(config->channels) * sizeof(int16_t);
-        h->clock = host::play_clock(config->rate,
-                                    uint64_t(config->period_size) * config->period_count);
+        h->clock = host::play_clock(config->rate, host::pcm_card_buffer_frames(*config));
     }
     pcm_call call{pcm_op::open, h->id};
     call.card = card;
@@ -101,6 +101,7 @@ pcm* open_locked(pcm_state& s, unsigned card, unsigned device, unsigned flags,
 // (null, no channels or rate, a format other than S16_LE, an empty buffer).
 HOST_C_API pcm* pcm_open(unsigned int card, unsigned int device, unsigned int flags,
                          pcm_config* config) {
+    if (const auto* b = host::pcm_backend_in_use()) return b->open(card, device, flags, config);
     try {
         pcm_state& s = host::pcm_shared();
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -111,6 +112,7 @@ HOST_C_API pcm* pcm_open(unsigned int card, unsigned int device, unsigned int fl
 }
 
 HOST_C_API int pcm_is_ready(pcm* p) {
+    if (const auto* b = host::pcm_backend_in_use()) return b->is_ready(p);
     pcm_state& s = host::pcm_shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     const pcm* h = find_locked(s, p);
@@ -125,6 +127,7 @@ HOST_C_API int pcm_is_ready(pcm* p) {
 
 // The text stays valid until the handle is closed. Never null.
 HOST_C_API const char* pcm_get_error(pcm* p) {
+    if (const auto* b = host::pcm_backend_in_use()) return b->get_error(p);
     pcm_state& s = host::pcm_shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     pcm* h = find_locked(s, p);
@@ -141,6 +144,7 @@ HOST_C_API const char* pcm_get_error(pcm* p) {
 // a failed one; the scripted error from pcm_fail_writes. In real time it blocks
 // (without the lock) until the card has had room for the frames.
 HOST_C_API int pcm_write(pcm* p, const void* data, unsigned int count) {
+    if (const auto* b = host::pcm_backend_in_use()) return b->write(p, data, count);
     std::shared_ptr<host::wav_sink> sink;
     int64_t wake_ns = 0;
     int result = 0;
@@ -181,6 +185,7 @@ HOST_C_API int pcm_write(pcm* p, const void* data, unsigned int count) {
 // and the scripted error from pcm_fail_reads. In real time it blocks (without
 // the lock) until the card has recorded the frames.
 HOST_C_API int pcm_read(pcm* p, void* data, unsigned int count) {
+    if (const auto* b = host::pcm_backend_in_use()) return b->read(p, data, count);
     int64_t wake_ns = 0;
     int result = 0;
     try {
@@ -219,6 +224,7 @@ HOST_C_API int pcm_read(pcm* p, void* data, unsigned int count) {
 // 0, and the handle is gone; the WAV file's header then counts all it holds.
 // -EINVAL for null, -EBADF for a handle that is not live.
 HOST_C_API int pcm_close(pcm* p) {
+    if (const auto* b = host::pcm_backend_in_use()) return b->close(p);
     std::unique_ptr<pcm> closed;  // freed after the lock is let go
     std::shared_ptr<host::wav_sink> sink;
     int result = 0;

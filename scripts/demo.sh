@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Plays a test signal through the module onto a simulated 48 kHz USB headset and
-# keeps what reached the card in build/demo/played-48k.wav.
+# Installs what is missing, builds the harness and runs its demo: a sweep and
+# tones played through the module onto a simulated 48 kHz USB headset in real
+# time, its mono microphone recorded at 16000 Hz, and the report. Its files go
+# to build/demo/. Arguments go to the demo (try --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-ensure_packages cmake make g++ googletest
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/native -j "$(nproc)" --target korvane_play >/dev/null
-mkdir -p build/demo
-build/native/tools/korvane_play "$@" build/demo/played-48k.wav
+ensure_packages cmake make g++ googletest pkg-config libsndfile1-dev libasound2-dev sox gnuplot-nox
+dir=${KORVANE_BUILD_DIR:-build/native}
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$dir" -j "$(nproc)" --target usb-audio-harness >/dev/null
+exec "$dir"/tools/usb-audio-harness demo -o build/demo "$@"

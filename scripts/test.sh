@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/packages.sh
-ensure_packages cmake make g++ googletest g++-arm-linux-gnueabihf qemu-user binutils
+ensure_packages cmake make g++ googletest g++-arm-linux-gnueabihf qemu-user binutils pkg-config libsndfile1-dev libasound2-dev sox gnuplot-nox
 
 jobs=$(nproc)
 build() {  # name, extra cmake arguments

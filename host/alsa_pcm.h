@@ -1,0 +1,40 @@
+// A real card behind the PCM library's entry points, on ALSA's library: each
+// pcm_open opens "hw:CARD,DEVICE" (or the name set here) with the opener's
+// configuration, as the platform's PCM library opens the card's device. For a
+// tool on a Linux host; installed with host::pcm_use_backend. Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/pcm_backend.h"
+
+namespace host {
+
+const pcm_backend* alsa_pcm_backend() noexcept;
+
+// The PCM name opened, with "%u" for the card and then the device; the default is
+// "hw:%u,%u". Any other '%' is refused at open. "" restores the default.
+void alsa_pcm_name(const char* pattern);
+// The buffer asked of the card in place of the opener's periods; 0 for either
+// keeps the opener's.
+void alsa_pcm_periods(uint32_t period_size, uint32_t period_count);
+
+struct alsa_pcm_totals {
+    uint64_t frames_played = 0;    // over every playback handle
+    uint64_t frames_captured = 0;  // over every capture handle
+    unsigned underruns = 0;        // playback buffers that ran dry
+    unsigned overruns = 0;         // capture buffers that overflowed
+    unsigned opens = 0;  // pcm_open calls, ready or not
+    unsigned ready = 0;  // of them, the ones that opened and took the configuration
+    // What the card granted at the last ready open: rate, channels, period size
+    // and count, as the opener's thresholds.
+    pcm_config granted{};
+};
+alsa_pcm_totals alsa_pcm_totals_now();
+// From now on, keep the samples that reach a playback handle (interleaved).
+void alsa_pcm_keep_played(bool on);
+std::vector<int16_t> alsa_pcm_played();
+
+}  // namespace host

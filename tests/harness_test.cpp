@@ -1,0 +1,337 @@
+// The harness end to end: it runs as a user runs it, and what it leaves behind
+// (the card's WAV, the recording, the report, the exit status) is checked.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/signal.h"
+
+extern char** environ;
+
+namespace {
+
+struct run_result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+struct wav {
+    int rate = 0, channels = 0;
+    std::vector<int16_t> samples;
+    size_t frames() const { return channels > 0 ? samples.size() / size_t(channels) : 0; }
+};
+
+bool read_wav(const std::string& path, wav* w) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f == nullptr) return false;
+    w->rate = info.samplerate;
+    w->channels = info.channels;
+    w->samples.resize(size_t(info.frames) * size_t(info.channels));
+    sf_readf_short(f, w->samples.data(), info.frames);
+    sf_close(f);
+    return true;
+}
+
+void write_sound(const std::string& path, int format, int rate, int channels,
+                 const std::vector<int16_t>& samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    sf_writef_short(f, samples.data(), sf_count_t(samples.size() / size_t(channels)));
+    sf_close(f);
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ignored))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+
+class harness_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/harness-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(dir);
+    }
+
+    // Runs the harness with args; env entries ("NAME=value") are added.
+    run_result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        std::vector<std::string> all = {HARNESS_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        std::vector<std::string> env_all = env;
+        for (char** e = environ; *e != nullptr; ++e) env_all.push_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : env_all) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        const std::string out = dir + "/.stdout", err = dir + "/.stderr";
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        run_result r;
+        if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&files);
+        r.out = slurp(out);
+        r.err = slurp(err);
+        std::remove(out.c_str());
+        std::remove(err.c_str());
+        return r;
+    }
+
+    // A 1 kHz sine at half of full scale, 16-bit stereo at 44100 Hz.
+    std::string sine_wav(const std::string& name, size_t frames = 44100) {
+        const std::string path = dir + "/" + name;
+        write_sound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                    korvane_test::sine(frames, 2, 1000, 44100));
+        return path;
+    }
+
+    std::string dir;
+};
+
+// -------- play
+
+struct card_case {
+    const char* profile;
+    int rate, channels;
+};
+
+class play_profiles : public harness_test, public ::testing::WithParamInterface<card_case> {};
+
+TEST_P(play_profiles, the_card_keeps_the_sine_at_its_rate_and_channels) {
+    const card_case c = GetParam();
+    const std::string in = sine_wav("sine.wav");
+    const run_result r = run({"play", in, "--fast", "-P", c.profile, "-o", dir + "/out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    wav at_card;
+    ASSERT_TRUE(read_wav(dir + "/out/played-at-card.wav", &at_card));
+    EXPECT_EQ(at_card.rate, c.rate);
+    EXPECT_EQ(at_card.channels, c.channels);
+    const double expected = 44100.0 * c.rate / 44100;
+    EXPECT_NEAR(double(at_card.frames()), expected, 16);
+    EXPECT_GT(korvane_test::sinad_db(at_card.samples, unsigned(c.channels), 0, 1000, c.rate,
+                                     size_t(c.rate) / 20),
+              80);
+    EXPECT_NE(r.out.find("card out    " + std::to_string(c.rate) + " Hz"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("spectrum.png"), std::string::npos);
+    EXPECT_NE(slurp(dir + "/out/spectrogram.png").substr(1, 3), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(cards, play_profiles,
+                         ::testing::Values(card_case{"headset-48k", 48000, 2},
+                                           card_case{"dac-44k1-48k", 44100, 2},
+                                           card_case{"only-96k", 96000, 2},
+                                           card_case{"restricted-8k", 8000, 1}));
+
+TEST_F(harness_test, play_converts_another_format_and_says_so_in_one_line) {
+    const std::string in = dir + "/mono48k.flac";
+    write_sound(in, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1, korvane_test::sine(24000, 1, 1000, 48000));
+    const run_result r = run({"play", in, "--fast", "-o", dir + "/out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(in + ": converting 48000 Hz, 1 channel to the stream's 44100 Hz stereo\n"),
+              std::string::npos)
+        << r.out;
+    wav at_card;
+    ASSERT_TRUE(read_wav(dir + "/out/played-at-card.wav", &at_card));
+    EXPECT_EQ(at_card.rate, 48000);
+    EXPECT_NEAR(double(at_card.frames()), 24000, 16);
+    EXPECT_GT(korvane_test::sinad_db(at_card.samples, 2, 1, 1000, 48000, 2400), 80);
+}
+
+// In real time the report holds the card to its rate and first-frame delay; the
+// figures themselves depend on the machine's load, so only their presence is checked.
+TEST_F(harness_test, demo_reports_quality_rate_and_first_frame_with_its_files) {
+    const run_result r = run({"demo", "-t", "1", "-o", dir + "/demo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"rate        ", "first frame ", "quality        997 Hz: SINAD", "== record",
+                             "16-bit mono 16000 Hz", "card in     48000 Hz, 1 channel"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    for (const char* file : {"signal-44k1.wav", "played-at-card.wav", "spectrum.png", "spectrogram.png",
+                             "recorded-16k.wav"})
+        EXPECT_NE(r.out.find(dir + "/demo/" + file), std::string::npos) << file;
+    wav recorded;
+    ASSERT_TRUE(read_wav(dir + "/demo/recorded-16k.wav", &recorded));
+    EXPECT_EQ(recorded.frames(), 8000u);
+}
+
+// -------- record
+
+TEST_F(harness_test, record_writes_the_requested_rate_as_the_stream_reports_it) {
+    struct {
+        const char* profile;
+        const char* rate;
+        int channels;
+    } cases[] = {{"headset-48k", "16000", 1}, {"only-96k", "44100", 2}, {"mic-only", "44100", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        const std::string out = dir + "/rec.wav";
+        const run_result r = run({"record", out, "--rate", c.rate, "--seconds", "0.5", "--fast", "-P", c.profile});
+        ASSERT_EQ(r.status, 0) << r.err;
+        wav w;
+        ASSERT_TRUE(read_wav(out, &w));
+        const int rate = std::atoi(c.rate);
+        EXPECT_EQ(w.rate, rate);
+        EXPECT_EQ(w.channels, c.channels);
+        EXPECT_EQ(w.frames(), size_t(rate / 2));
+        // The simulated microphone hears 1 kHz from the second read on.
+        EXPECT_GT(korvane_test::sinad_db(w.samples, unsigned(c.channels), 0, 1000, rate, size_t(rate) / 5), 80);
+    }
+}
+
+// -------- probe
+
+TEST_F(harness_test, probe_shows_what_the_module_reports_and_chooses) {
+    const run_result headset = run({"probe", "-P", "headset-48k"});
+    ASSERT_EQ(headset.status, 0) << headset.err;
+    for (const char* line :
+         {"device  supported devices 0x1004000\n",
+          "  before start  format 1, channel mask 0x3, 44100 Hz, buffer 4096 bytes, latency 92 ms\n",
+          "  after start   format 1, channel mask 0x3, 44100 Hz, buffer 3776 bytes, latency 85 ms\n",
+          "  card          48000 Hz, 2 channels\n", "  card          48000 Hz, 1 channel\n",
+          "  D usb_audio_hw: sampleRate: 48000\n"})
+        EXPECT_NE(headset.out.find(line), std::string::npos) << line << headset.out;
+
+    const run_result restricted = run({"probe", "-P", "restricted-8k", "-D", "3"});
+    ASSERT_EQ(restricted.status, 0) << restricted.err;
+    for (const char* line : {"card 3\n", "  card          8000 Hz, 1 channel\n",
+                             "latency 512 ms\n", "  D usb_audio_hw: path = /proc/asound/card3/stream0\n"})
+        EXPECT_NE(restricted.out.find(line), std::string::npos) << line << restricted.out;
+}
+
+// -------- the real backend, on ALSA's file plugin over its null device
+
+class alsa_file_plugin : public harness_test {
+protected:
+    // Every "hw:CARD,DEV" is the file plugin: what is played lands in out.raw,
+    // what is recorded comes from in.raw.
+    std::vector<std::string> env() {
+        const std::string conf = dir + "/asound.conf";
+        std::ofstream(conf) << "pcm.hw {\n  @args [ CARD DEV ]\n  @args.CARD { type string }\n"
+                               "  @args.DEV { type integer }\n  type file\n  slave.pcm { type null }\n"
+                               "  file \"" << dir << "/out.raw\"\n  infile \"" << dir << "/in.raw\"\n"
+                               "  format \"raw\"\n}\n";
+        return {"ALSA_CONFIG_PATH=" + conf};
+    }
+};
+
+TEST_F(alsa_file_plugin, play_puts_on_the_card_what_the_simulated_card_gets) {
+    const std::string in = sine_wav("sine.wav", 22050);
+    const run_result real = run({"play", in, "--alsa", "-P", "headset-48k", "-o", dir + "/real"}, env());
+    ASSERT_EQ(real.status, 0) << real.err;
+    const run_result sim = run({"play", in, "--fast", "-P", "headset-48k", "-o", dir + "/sim"});
+    ASSERT_EQ(sim.status, 0) << sim.err;
+    wav simulated;
+    ASSERT_TRUE(read_wav(dir + "/sim/played-at-card.wav", &simulated));
+    const std::string raw = slurp(dir + "/out.raw");
+    ASSERT_EQ(raw.size(), simulated.samples.size() * 2);
+    EXPECT_EQ(0, std::memcmp(raw.data(), simulated.samples.data(), raw.size()));
+    EXPECT_NE(real.out.find("real (ALSA)"), std::string::npos);
+}
+
+TEST_F(alsa_file_plugin, record_reads_the_card_through_the_module) {
+    {
+        const std::vector<int16_t> tone = korvane_test::sine(48000, 1, 1000, 48000);
+        std::ofstream(dir + "/in.raw", std::ios::binary)
+            .write(reinterpret_cast<const char*>(tone.data()), std::streamsize(tone.size() * 2));
+    }
+    const std::string out = dir + "/rec.wav";
+    const run_result r = run({"record", out, "-r", "16000", "-t", "0.5", "--alsa", "-P", "headset-48k",
+                              "--tone", "1000"}, env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    wav w;
+    ASSERT_TRUE(read_wav(out, &w));
+    EXPECT_EQ(w.rate, 16000);
+    EXPECT_EQ(w.frames(), 8000u);
+    EXPECT_GT(korvane_test::sinad_db(w.samples, 1, 0, 1000, 16000, 800), 80);
+    EXPECT_NE(r.out.find("quality"), std::string::npos) << r.out;
+}
+
+// -------- bad input: one line on stderr, a non-zero status, no output left behind
+
+TEST_F(harness_test, bad_input_is_one_line_and_a_failure_leaving_no_output) {
+    const std::string good = sine_wav("good.wav", 4410);
+    std::ofstream(dir + "/broken.wav") << "RIFF....WAVEfmt this is not audio";
+    ASSERT_EQ(mkdir((dir + "/empty-profile").c_str(), 0700), 0);
+    const std::string out = dir + "/out";
+    struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* says;
+        int status;
+    } cases[] = {
+        {{"play", dir + "/missing.wav", "--fast", "-o", out}, {}, "cannot read", 1},
+        {{"play", dir + "/broken.wav", "--fast", "-o", out}, {}, "cannot read", 1},
+        {{"play", good, "--fast", "-o", out, "-P", dir + "/empty-profile"}, {}, "no stream description", 1},
+        {{"play", good, "--fast", "-o", out, "-P", "no-such-card"}, {}, "no card profile named", 1},
+        {{"play", good, "--fast", "-o", out, "-P", "mic-only"}, {}, "did not start the card", 1},
+        {{"play", good, "--fast", "-o", out, "--module", dir + "/nothing.so"}, {}, "cannot load the module", 1},
+        {{"play", good, "--alsa", "-P", "headset-48k", "-o", out},
+         {"ALSA_CONFIG_PATH=" + dir + "/no-such.conf"}, "cannot open hw:1,0", 1},
+        {{"play", good, "--loud"}, {}, "unknown option '--loud'", 2},
+        {{"play", good, "-p", "256"}, {}, "-p and -n go together", 2},
+        {{"record", out + "/r.wav", "-r", "fast"}, {}, "bad value 'fast' for -r", 2},
+        {{"record", dir + "/no-folder/r.wav", "-t", "0.1", "--fast"}, {}, "cannot write into", 1},
+        {{"record", dir + "/r.wav", "-t", "0.1", "--fast", "-P", "dac-44k1-48k"}, {}, "could not open an input stream", 1},
+        {{"probe", "extra"}, {}, "unexpected argument", 2},
+        {{"shout"}, {}, "unknown command 'shout'", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.says);
+        const run_result r = run(c.args, c.env);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        for (const std::string& name : names_in(out)) ADD_FAILURE() << "left behind: " << name;
+        EXPECT_NE(access((dir + "/r.wav").c_str(), F_OK), 0);
+    }
+}
+
+TEST_F(harness_test, every_command_has_help) {
+    for (const char* command : {"play", "record", "probe", "demo"}) {
+        const run_result r = run({command, "--help"});
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_EQ(r.out.rfind(std::string("usage: usb-audio-harness ") + command, 0), 0u) << r.out;
+    }
+}
+
+}  // namespace

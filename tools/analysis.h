@@ -1,0 +1,33 @@
+// Measurements of what reached the card: a tone's SINAD and largest spur, the
+// spectrum, and the rate at which frames arrived.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace harness {
+
+struct tone_quality {
+    double level_dbfs = 0;  // the fitted tone
+    double sinad_db = 0;    // the tone against everything else in the span
+    double spur_dbc = 0;    // the largest other component, against the tone
+    double spur_hz = 0;
+};
+
+// One channel of interleaved samples, frames [from, to): the tone of freq is
+// fitted (level and phase free, and any offset), the rest is noise and
+// distortion. An empty span yields zeros.
+tone_quality measure_tone(const std::vector<int16_t>& samples, unsigned channels, unsigned channel,
+                          double freq, double rate, size_t from, size_t to);
+
+// Averaged power spectrum of one channel (Hann windows of n points, n a power of
+// two, half overlapping), in dB against a full-scale sine, n / 2 + 1 bins.
+std::vector<double> spectrum_dbfs(const std::vector<int16_t>& samples, unsigned channels,
+                                  unsigned channel, size_t n);
+
+// Least-squares slope of frames against seconds: the rate at which they came.
+// 0 with fewer than 3 points or no spread in time.
+double fitted_rate(const std::vector<double>& seconds, const std::vector<double>& frames);
+
+}  // namespace harness

@@ -1,0 +1,97 @@
+#include "tools/card.h"
+
+#include "host/alsa_pcm.h"
+#include "host/log_control.h"
+#include "host/pcm_backend.h"
+#include "host/pcm_control.h"
+#include "host/sleep_control.h"
+
+namespace harness {
+
+bool card_session::start(const options& o, std::string* why) {
+    real_ = o.alsa;
+    const bool own_description = real_ && o.profile.empty();
+    if (own_description) {
+        card_ = o.card >= 0 ? o.card : 1;
+        if (!load_real_card(card_, &profile_, why)) return false;
+    } else {
+        if (!load_profile(o.profile.empty() ? "headset-48k" : o.profile, &profile_, why)) return false;
+        card_ = o.card >= 0 ? o.card : profile_.card;
+    }
+    if (!presented_.present(profile_, card_, why)) return false;
+    if (o.verbose) host::log_echo(stderr);
+    if (real_) {
+        host::alsa_pcm_name(o.alsa_pcm.c_str());
+        host::alsa_pcm_periods(o.period_size, o.period_count);
+        host::alsa_pcm_keep_played(true);
+        host::pcm_use_backend(host::alsa_pcm_backend());
+        host::sleep_real(true);
+    } else {
+        host::pcm_card_periods(o.period_size, o.period_count);
+        period_size_ = o.period_size;
+        period_count_ = o.period_count;
+        host::pcm_real_time(!o.fast);
+        host::sleep_real(!o.fast);
+    }
+    return true;
+}
+
+card_session::~card_session() {
+    host::log_echo(nullptr);
+    if (!real_) host::pcm_wav(nullptr);  // finalised and closed before the tool renames it
+}
+
+void card_session::keep_wav(const std::string& path) {
+    if (!real_) host::pcm_wav(path.c_str());
+}
+
+card_open card_session::last_open(bool capture) const {
+    card_open found;
+    if (real_) {
+        const host::alsa_pcm_totals t = host::alsa_pcm_totals_now();
+        found.tried = t.opens > 0;
+        found.ready = t.ready > 0 && t.granted.rate != 0;
+        if (found.ready) {
+            found.rate = t.granted.rate;
+            found.channels = t.granted.channels;
+            found.period_size = t.granted.period_size;
+            found.period_count = t.granted.period_count;
+        }
+        return found;
+    }
+    int handle = -1;
+    for (const host::pcm_call& call : host::pcm_calls()) {
+        if (call.op == host::pcm_op::open && ((call.flags & PCM_IN) != 0) == capture) {
+            handle = call.handle;
+            found = card_open{true, false, call.config.rate, call.config.channels,
+                              call.config.period_size, call.config.period_count};
+        } else if (call.op == host::pcm_op::is_ready && call.handle == handle) {
+            found.ready = call.result != 0;
+        }
+    }
+    if (period_size_ != 0) {
+        found.period_size = period_size_;
+        found.period_count = period_count_;
+    }
+    return found;
+}
+
+uint64_t card_session::frames_played() {
+    if (real_) return host::alsa_pcm_totals_now().frames_played;
+    if (played_channels_ == 0) played_channels_ = last_open(false).channels;
+    return played_channels_ == 0 ? 0 : host::pcm_samples_played() / played_channels_;
+}
+
+uint64_t card_session::frames_captured() const {
+    return real_ ? host::alsa_pcm_totals_now().frames_captured : host::pcm_frames_captured();
+}
+
+unsigned card_session::underruns() const {
+    return real_ ? host::alsa_pcm_totals_now().underruns : host::pcm_underruns();
+}
+
+std::vector<int16_t> card_session::played() const {
+    return real_ ? host::alsa_pcm_played() : host::pcm_played();
+}
+
+}  // namespace harness

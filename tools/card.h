@@ -1,0 +1,49 @@
+// The card the harness plays to and records from: the simulated one behind the
+// PCM stand-in (the default), or a real one through ALSA. It presents the
+// card's profile to the module and answers what reached the card.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/card_profile.h"
+#include "tools/cli.h"
+
+namespace harness {
+
+struct card_open {
+    bool tried = false;  // the module opened the card's PCM in this direction
+    bool ready = false;
+    uint32_t rate = 0, channels = 0, period_size = 0, period_count = 0;
+};
+
+class card_session {
+public:
+    // Presents the profile (or, for a real card without -P, its own description)
+    // and sets the backend up; false with *why.
+    bool start(const options& o, std::string* why);
+    ~card_session();
+
+    int card() const { return card_; }
+    bool real() const { return real_; }
+    const card_profile& profile() const { return profile_; }
+    // The simulated card keeps what reaches it in this file from now on.
+    void keep_wav(const std::string& path);
+
+    card_open last_open(bool capture) const;
+    uint64_t frames_played();  // cheap: read after every write
+    uint64_t frames_captured() const;
+    unsigned underruns() const;
+    std::vector<int16_t> played() const;
+
+private:
+    card_profile profile_;
+    presented_card presented_;
+    int card_ = 1;
+    bool real_ = false;
+    unsigned played_channels_ = 0;
+    uint32_t period_size_ = 0, period_count_ = 0;  // the simulated card's own, from -p and -n
+};
+
+}  // namespace harness

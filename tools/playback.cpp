@@ -1,0 +1,147 @@
+#include "tools/playback.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "host/log_control.h"
+#include "tools/analysis.h"
+#include "tools/audio_file.h"
+#include "tools/commands.h"
+#include "tools/file_convert.h"
+#include "tools/module_host.h"
+#include "tools/progress.h"
+
+namespace harness {
+
+namespace {
+
+stream_facts facts_of(audio_stream_out* out) {
+    stream_facts f;
+    f.format = out->common.get_format(&out->common);
+    f.channels = out->common.get_channels(&out->common);
+    f.rate = out->common.get_sample_rate(&out->common);
+    f.buffer_bytes = out->common.get_buffer_size(&out->common);
+    f.latency_ms = out->get_latency(out);
+    return f;
+}
+
+// The points of the rate fit: after each write once the card's buffer is full,
+// when a write returns only as the card makes room.
+struct pacing {
+    double first_write_s = -1;
+    std::vector<double> seconds, frames;
+};
+
+bool write_all(audio_stream_out* out, card_session& card, const audio& sound, play_result* r,
+               pacing* p, std::string* why) {
+    progress_line line("playing", double(sound.frames()) / k_stream_rate, "at the card");
+    const size_t total = sound.samples.size() * sizeof(int16_t);
+    const auto* bytes = reinterpret_cast<const char*>(sound.samples.data());
+    const double start = now_s();
+    bool first = true;
+    for (size_t at = 0; at < total && !stop_asked();) {
+        const size_t chunk = std::min(out->common.get_buffer_size(&out->common), total - at);
+        if (chunk == 0) {
+            *why = "the output stream reports a buffer size of 0 bytes";
+            return false;
+        }
+        const ssize_t n = out->write(out, bytes + at, chunk);
+        if (n <= 0) {
+            *why = "the output stream's write returned " + errno_text(int(n));
+            return false;
+        }
+        at += size_t(n);
+        const double t = now_s() - start;
+        const uint64_t frames = card.frames_played();
+        if (first) {
+            first = false;
+            r->after = facts_of(out);
+            r->card = card.last_open(false);
+            if (!r->card.ready) {
+                *why = "the module did not start the card" +
+                       (last_module_error().empty() ? "" : ": " + last_module_error());
+                return false;
+            }
+        }
+        if (frames > 0 && p->first_write_s < 0) p->first_write_s = t;
+        p->seconds.push_back(t);
+        p->frames.push_back(double(frames));
+        line.update(t, frames, card.underruns());
+    }
+    r->seconds = now_s() - start;
+    r->frames_given = total / 4;
+    if (stop_asked()) *why = "stopped";
+    return !stop_asked();
+}
+
+// The steady part: writes that returned once the card's buffer had filled.
+double steady_rate(const pacing& p, const card_open& c) {
+    const double buffer_s = double(c.period_size) * c.period_count / std::max(c.rate, 1u);
+    std::vector<double> t, f;
+    for (size_t i = 0; i < p.seconds.size(); ++i) {
+        if (p.seconds[i] < p.first_write_s + 2 * buffer_s) continue;
+        t.push_back(p.seconds[i]);
+        f.push_back(p.frames[i]);
+    }
+    if (t.size() < 10 || t.back() - t.front() < 0.5) return 0;
+    return fitted_rate(t, f);
+}
+
+}  // namespace
+
+std::string last_module_error() {
+    std::string text;
+    for (const host::log_line& l : host::log_lines())
+        if (l.priority >= 6) text = l.text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+bool play_through(const options& o, card_session& card, const audio& sound,
+                  const std::string& wav_path, play_result* r, std::string* why) {
+    module_host module;
+    if (!module.open(o.module.empty() ? default_module_path() : o.module, why)) return false;
+    audio_hw_device* dev = module.device();
+    const std::string partial = temporary_name(wav_path);
+    card.keep_wav(partial);
+
+    int format = AUDIO_FORMAT_PCM_16_BIT;
+    uint32_t channels = AUDIO_CHANNEL_OUT_STEREO, rate = k_stream_rate;
+    audio_stream_out* out = nullptr;
+    const int status = dev->open_output_stream(dev, AUDIO_DEVICE_OUT_USB_DEVICE, &format, &channels,
+                                               &rate, &out);
+    if (status != 0 || out == nullptr) {
+        *why = "the module could not open an output stream: " + errno_text(status);
+        return false;
+    }
+    r->before = facts_of(out);
+    const std::string route = "card=" + std::to_string(card.card()) + ";device=" + std::to_string(o.device);
+    out->common.set_parameters(&out->common, route.c_str());
+
+    pacing p;
+    const bool ok = write_all(out, card, sound, r, &p, why);
+    dev->close_output_stream(dev, out);
+    card.keep_wav("");
+    if (!ok) {
+        unlink(partial.c_str());
+        return false;
+    }
+    r->frames_at_card = card.frames_played();
+    r->underruns = card.underruns();
+    r->at_card = card.played();
+    if (!o.fast || card.real()) {
+        r->rate_at_card = steady_rate(p, r->card);
+        if (p.first_write_s >= 0) r->first_frame_ms = p.first_write_s * 1000;
+    }
+    if (card.real()) {
+        audio a;
+        a.rate = r->card.rate;
+        a.channels = r->card.channels;
+        a.samples = r->at_card;
+        return write_wav(wav_path, a, why);
+    }
+    return commit_file(partial, wav_path, why);
+}
+
+}  // namespace harness

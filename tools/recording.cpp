@@ -1,0 +1,105 @@
+#include "tools/recording.h"
+
+#include <cmath>
+
+#include "host/pcm_control.h"
+#include "tools/analysis.h"
+#include "tools/commands.h"
+#include "tools/module_host.h"
+#include "tools/progress.h"
+
+namespace harness {
+
+namespace {
+
+// The card's frames count on its own clock: the tone is set once the first read
+// has opened the card and its rate is known, and starts there.
+void hear_tone(double tone_hz, uint32_t card_rate, uint64_t from_frame) {
+    host::pcm_capture([=](uint64_t frame, unsigned) -> int16_t {
+        const double phase = std::fmod(double(frame - from_frame) * tone_hz / card_rate, 1.0);
+        return int16_t(std::lround(0.5 * 32767 * std::sin(2 * M_PI * phase)));
+    });
+}
+
+bool read_all(audio_stream_in* in, card_session& card, uint64_t frames, double tone_hz,
+              record_result* r, std::string* why) {
+    const size_t frame_bytes = r->stream_channels * sizeof(int16_t);
+    progress_line line("recording", double(frames) / r->requested_rate, "recorded");
+    std::vector<double> t, f;
+    const double start = now_s();
+    r->recording.samples.reserve(frames * r->stream_channels);
+    std::vector<char> buffer;
+    while (r->recording.frames() < frames && !stop_asked()) {
+        size_t bytes = in->common.get_buffer_size(&in->common);
+        bytes -= bytes % frame_bytes;
+        if (bytes == 0) {
+            *why = "the input stream reports a buffer size of less than a frame";
+            return false;
+        }
+        bytes = std::min<uint64_t>(bytes, (frames - r->recording.frames()) * frame_bytes);
+        buffer.resize(bytes);
+        const ssize_t n = in->read(in, buffer.data(), bytes);
+        if (n <= 0 || size_t(n) % frame_bytes != 0) {
+            *why = "the input stream's read returned " + errno_text(int(n));
+            return false;
+        }
+        const auto* s = reinterpret_cast<const int16_t*>(buffer.data());
+        r->recording.samples.insert(r->recording.samples.end(), s, s + size_t(n) / 2);
+        const double now = now_s() - start;
+        t.push_back(now);
+        f.push_back(double(card.frames_captured()));
+        line.update(now, r->recording.frames(), 0);
+        if (t.size() == 1 && !card.real() && tone_hz > 0) {
+            r->card = card.last_open(true);
+            if (r->card.ready) hear_tone(tone_hz, r->card.rate, card.frames_captured());
+            r->tone_from_frame = r->recording.frames();
+        }
+    }
+    r->seconds = now_s() - start;
+    if (t.size() > 10 && t.back() - t[t.size() / 4] > 0.5) {
+        const size_t q = t.size() / 4;  // past the start
+        r->rate_from_card = fitted_rate({t.begin() + long(q), t.end()}, {f.begin() + long(q), f.end()});
+    }
+    if (stop_asked()) *why = "stopped";
+    return !stop_asked();
+}
+
+}  // namespace
+
+bool record_through(const options& o, card_session& card, uint32_t rate, double seconds,
+                    double tone_hz, record_result* r, std::string* why) {
+    module_host module;
+    if (!module.open(o.module.empty() ? default_module_path() : o.module, why)) return false;
+    audio_hw_device* dev = module.device();
+
+    int format = AUDIO_FORMAT_PCM_16_BIT;
+    uint32_t channels = AUDIO_CHANNEL_IN_MONO, asked = rate;
+    audio_stream_in* in = nullptr;
+    const int status = dev->open_input_stream(dev, 0, &format, &channels, &asked, 0, &in);
+    if (status != 0 || in == nullptr) {
+        const std::string logged = last_module_error();
+        *why = "the module could not open an input stream at " + std::to_string(rate) +
+               " Hz: " + errno_text(status) + (logged.empty() ? "" : " (" + logged + ")");
+        return false;
+    }
+    r->requested_rate = in->common.get_sample_rate(&in->common);
+    r->stream_channels = in->common.get_channels(&in->common) == AUDIO_CHANNEL_IN_MONO ? 1 : 2;
+    r->buffer_bytes = in->common.get_buffer_size(&in->common);
+    r->recording.rate = r->requested_rate;
+    r->recording.channels = r->stream_channels;
+    const auto frames = uint64_t(std::llround(seconds * r->requested_rate));
+    const bool ok = read_all(in, card, frames, tone_hz, r, why);
+    r->card = card.last_open(true);
+    dev->close_input_stream(dev, in);
+    if (!card.real()) host::pcm_capture(nullptr);
+    r->frames_written = r->recording.frames();
+    r->frames_from_card = card.frames_captured();
+    if (ok && !r->card.ready) {
+        *why = "the module did not start the card's capture" +
+               (last_module_error().empty() ? "" : ": " + last_module_error());
+        return false;
+    }
+    return ok;
+}
+
+}  // namespace harness
