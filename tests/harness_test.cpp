@@ -163,11 +163,13 @@ INSTANTIATE_TEST_SUITE_P(cards, play_profiles,
                                            card_case{"only-96k", 96000, 2},
                                            card_case{"restricted-8k", 8000, 1}));
 
-TEST_F(harness_test, play_converts_another_format_and_says_so_in_one_line) {
+TEST_F(harness_test, play_converts_another_format_says_so_and_shows_the_log_with_v) {
     const std::string in = dir + "/mono48k.flac";
     write_sound(in, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1, korvane_test::sine(24000, 1, 1000, 48000));
-    const run_result r = run({"play", in, "--fast", "-o", dir + "/out"});
+    const run_result r = run({"play", in, "--fast", "-v", "-o", dir + "/out"});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("D usb_audio_hw: start_output_stream\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << "a progress line off a terminal";
     EXPECT_NE(r.out.find(in + ": converting 48000 Hz, 1 channel to the stream's 44100 Hz stereo\n"),
               std::string::npos)
         << r.out;
