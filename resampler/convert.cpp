@@ -7,8 +7,9 @@
 namespace korvane_rs {
 
 void clear_state(converter& c) noexcept {
-    if (c.history != nullptr) std::memset(c.history, 0, c.channels * 2 * c.taps * sizeof(float));
+    if (c.history != nullptr) std::memset(c.history, 0, c.channels * 2 * c.ring * sizeof(float));
     c.phase = 0;
+    c.ahead = 0;
     c.pending = 1;  // output frame 0 is input frame 0 filtered against silence
     c.head = 0;
 }
@@ -20,7 +21,8 @@ size_t input_needed(const converter& c, size_t frames) noexcept {
     // hands back what it has anyway.
     const uint64_t later = std::min<uint64_t>(frames - 1, UINT32_MAX);
     const uint64_t need = c.pending + (c.phase + later * c.down) / c.up;
-    return size_t(std::min<uint64_t>(need, SIZE_MAX));
+    if (need <= c.ahead) return 0;
+    return size_t(std::min<uint64_t>(need - c.ahead, SIZE_MAX));
 }
 
 void copy_block(converter& c, const int16_t* in, size_t& in_frames, int16_t* out,

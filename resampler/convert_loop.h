@@ -1,10 +1,14 @@
 // The conversion loop, written once and instantiated by each kernel file around
-// its dot product. Everything here is a member of the template, so a kernel file
-// compiled with vector flags never lends its code to another kernel's loop.
+// its dot products: `dot` for one channel, and `dot2` for two channels against one
+// row, so a stereo frame reads its coefficients once. Everything here is a member
+// of the template, so a kernel file compiled with vector flags never lends its
+// code to another kernel's loop.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include <algorithm>
 
 #include "resampler/converter.h"
 #include "resampler/quality.h"
@@ -20,46 +24,72 @@ struct convert_loop {
         const size_t avail = in_frames, room = out_frames;
         size_t used = 0, made = 0;
         while (made < room) {
-            for (; c.pending > 0 && used < avail; --c.pending, ++used)
-                push(c, in + used * Channels);
-            if (c.pending > 0) break;
-            for (unsigned ch = 0; ch < Channels; ++ch)
-                out[made * Channels + ch] = to_int16(filter(c, window(c, ch)));
+            if (c.pending > c.ahead) {
+                // Only what the room still needs is taken: the caller keeps the rest.
+                const size_t n = std::min({input_needed(c, room - made), avail - used,
+                                           size_t(kLookahead - c.ahead)});
+                for (size_t i = 0; i < n; ++i) push(c, in + (used + i) * Channels);
+                used += n;
+                c.ahead += uint32_t(n);
+                if (c.pending > c.ahead) break;
+            }
+            c.ahead -= c.pending;
+            c.pending = 0;
+            float y[Channels];
+            filter(c, y);
+            for (unsigned ch = 0; ch < Channels; ++ch) out[made * Channels + ch] = to_int16(y[ch]);
             ++made;
-            c.phase += c.down;
-            c.pending = c.phase / c.up;
-            c.phase %= c.up;
+            // The advance is split once at create: no division per frame.
+            c.phase += c.step_part;
+            c.pending = c.step_whole;
+            if (c.phase >= c.up) {
+                c.phase -= c.up;
+                ++c.pending;
+            }
         }
         in_frames = used;
         out_frames = made;
     }
 
   private:
+    // The `taps` frames that end `ahead` frames before the newest one taken in.
     static const float* window(const converter& c, unsigned ch) noexcept {
-        return c.history + ch * 2 * c.taps + c.head;
+        const size_t back = c.ahead + c.taps;
+        const size_t start = c.head >= back ? c.head - back : c.head + c.ring - back;
+        return c.history + ch * 2 * c.ring + start;
     }
 
-    // Each frame goes in twice, `taps` apart, so the window is always contiguous.
+    // Each frame goes in twice, `ring` apart, so every window is contiguous.
     static void push(converter& c, const int16_t* frame) noexcept {
         for (unsigned ch = 0; ch < Channels; ++ch) {
-            float* h = c.history + ch * 2 * c.taps;
-            h[c.head] = h[c.head + c.taps] = frame[ch];
+            float* h = c.history + ch * 2 * c.ring;
+            h[c.head] = h[c.head + c.ring] = frame[ch];
         }
-        if (++c.head == c.taps) c.head = 0;
+        if (++c.head == c.ring) c.head = 0;
     }
 
-    static float filter(const converter& c, const float* x) noexcept {
-        if (!Interpolated) return Kernel::dot(x, c.coefs + size_t(c.phase) * c.taps, c.taps);
+    static void dot_row(const converter& c, const float* row, float* y) noexcept {
+        if (Channels == 1)
+            y[0] = Kernel::dot(window(c, 0), row, c.taps);
+        else
+            Kernel::dot2(window(c, 0), window(c, Channels - 1), row, c.taps, y);
+    }
+
+    static void filter(const converter& c, float* y) noexcept {
+        if (!Interpolated) return dot_row(c, c.coefs + size_t(c.phase) * c.taps, y);
         // Between rows r and r + 1 (row `phases` is row 0 a frame later); the two
         // dot products are blended rather than the coefficients, so no scratch row
         // is needed.
-        const uint64_t pos = uint64_t(c.phase) * c.phases;
-        const uint32_t r = uint32_t(pos / c.up);
-        const float frac = float(double(pos - uint64_t(r) * c.up) / c.up);
+        // In double, phase * phases / up stays below `phases` and needs no 64-bit
+        // division, which 32-bit ARM does in a library call.
+        const double pos = c.phase * c.row_scale;
+        const uint32_t r = uint32_t(pos);
+        const float frac = float(pos - r);
         const float* row = c.coefs + size_t(r) * c.taps;
-        const float a = Kernel::dot(x, row, c.taps);
-        const float b = Kernel::dot(x, row + c.taps, c.taps);
-        return a + frac * (b - a);
+        float a[Channels], b[Channels];
+        dot_row(c, row, a);
+        dot_row(c, row + c.taps, b);
+        for (unsigned ch = 0; ch < Channels; ++ch) y[ch] = a[ch] + frac * (b[ch] - a[ch]);
     }
 
     // Round to nearest, halves away from zero, saturating: overshoot near full

@@ -23,26 +23,39 @@ struct converter {
     resampler_itfe itfe;                  // first: the platform's handle points here
     resampler_buffer_provider* provider;  // the caller's, not owned; may be null
     block_fn run;
+    const char* kernel_name;  // which instruction set `run` uses
 
     uint32_t channels;
     uint32_t up, down;  // out_rate / in_rate reduced: up / down
     uint32_t phases;    // table rows per input frame: up, or fewer and interpolated
+    uint32_t step_whole, step_part;  // down / up and down % up: one output's advance
+    double row_scale;                // phases / up, for the interpolated table
     size_t taps;        // per row, a multiple of kTapAlign
     int32_t delay_ns;
 
     const float* coefs;  // rows of taps in read order (see build_table)
-    float* history;      // per channel 2 * taps, each frame written twice
+    float* history;      // per channel 2 * ring, each frame written twice
+    size_t ring;         // taps + kLookahead frames per channel
 
     // Running state; reset() puts it back to this initial value.
     uint32_t phase;    // position of the next output between input frames, in 1/up
     uint32_t pending;  // input frames still to take in before the next output
-    size_t head;       // the window starts here in each channel's history
+    uint32_t ahead;    // frames taken in already, beyond what `pending` has claimed
+    size_t head;       // the next frame goes here in each channel's ring
 };
+
+// Input is taken into the history in batches of up to this many frames ahead of
+// the outputs that need them, so no window is read straight after its newest
+// frames were stored (a vector load cannot be served from narrower pending
+// stores). It must cover one output's advance: down / up + 1 <= 49 for rates
+// 8000..384000.
+constexpr uint32_t kLookahead = 64;
 
 // Puts the running state and history back to what create made.
 void clear_state(converter& c) noexcept;
 
-// Input frames needed to produce `frames` more output frames from the current state.
+// Input frames needed to produce `frames` more output frames from the current
+// state, beyond those already taken in.
 size_t input_needed(const converter& c, size_t frames) noexcept;
 
 }  // namespace korvane_rs

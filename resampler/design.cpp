@@ -1,5 +1,6 @@
 #include "resampler/design.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvane_rs {
@@ -10,7 +11,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Rows are designed a little beyond their stated attenuation: Kaiser's formulas
 // for beta and the transition width are fits, good to about a dB.
-constexpr double kStopMarginDb = 1.5;
+constexpr double kStopMarginDb = 1.0;
 
 // Modified Bessel function of the first kind, order zero; the series converges
 // quickly for the window's arguments (under 20).
@@ -45,10 +46,16 @@ double prototype(const filter_shape& shape, double inv_i0_beta, double tau) noex
 }  // namespace
 
 filter_shape shape_for(const quality_row& row, uint32_t up, uint32_t down) noexcept {
+    // Going down the window spans the row's taps at the output rate. Rounding the
+    // count to the alignment may shorten it by under 1%: that widens the
+    // transition by as little, which the rows' passband margins absorb, and keeps
+    // the delay at the row's half-taps at the lower rate.
     uint64_t taps = row.taps;
-    if (down > up) taps = (uint64_t(row.taps) * down + up - 1) / up;
-    taps = (taps + kTapAlign - 1) / kTapAlign * kTapAlign;
-
+    if (down > up) {
+        const uint64_t scaled = (uint64_t(row.taps) * down + up - 1) / up;
+        const uint64_t below = scaled / kTapAlign * kTapAlign;
+        taps = below * 100 >= scaled * 99 ? below : below + kTapAlign;
+    }
     const double atten = row.stop_db + kStopMarginDb;
     const double stop_edge = down > up ? 0.5 * up / down : 0.5;
     // Kaiser: taps ~= (A - 7.95) / (2.285 * transition in radians per frame).

@@ -1,6 +1,6 @@
 // The kernel table: one entry per instruction set, best first. Each entry's file is
 // compiled with only its own flags and instantiates the conversion loop around its
-// dot product, so the loop costs one indirect call per block, never per frame.
+// dot products, so the loop costs one indirect call per block, never per frame.
 #pragma once
 
 #include <cstddef>
@@ -10,20 +10,44 @@
 
 namespace korvane_rs {
 
+// Feature bits as cpu_features() reports them and kernel entries require them.
+constexpr uint32_t kCpuSse2 = 1u << 0;
+constexpr uint32_t kCpuAvx2Fma = 1u << 1;  // AVX2 and FMA, with the OS saving the registers
+constexpr uint32_t kCpuNeon = 1u << 2;
+
 struct kernel {
     const char* name;
-    uint32_t needs;         // cpu feature bits the entry requires
+    uint32_t needs;  // cpu feature bits the entry requires
+    // A fused multiply-add rounds once where the scalar reference rounds twice, so
+    // such a kernel matches the reference to within a rounding of the output, not
+    // bit for bit.
+    bool fused;
     block_fn blocks[2][2];  // [channels - 1][interpolated]
+    // sum x[i] * h[i] for n a multiple of kTapAlign; exposed so tests reach it.
+    float (*dot)(const float* x, const float* h, size_t n) noexcept;
 };
 
 // The scalar kernel: always built, needs nothing, and is the reference the others
 // must match.
 extern const kernel kKernelScalar;
+#if defined(__x86_64__)
+extern const kernel kKernelSse2;
+extern const kernel kKernelAvx2;
+#elif defined(__arm__)
+extern const kernel kKernelNeon;
+#endif
+
+// Every kernel built into this binary, best first, ending with the scalar one.
+struct kernel_list {
+    const kernel* const* entries;
+    size_t count;
+};
+kernel_list all_kernels() noexcept;
 
 // The best entry whose needs are all in `features`; the scalar one at worst.
 const kernel& pick_kernel(uint32_t features) noexcept;
 
-// Feature bits of the running CPU, as the kernel entries count them.
+// Feature bits of the running CPU.
 uint32_t cpu_features() noexcept;
 
 }  // namespace korvane_rs

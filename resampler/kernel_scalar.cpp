@@ -16,6 +16,11 @@ struct dot_scalar {
             for (size_t k = 0; k < width; ++k) lane[k] += lane[k + width];
         return lane[0];
     }
+    static void dot2(const float* x0, const float* x1, const float* h, size_t n,
+                     float* y) noexcept {
+        y[0] = dot(x0, h, n);
+        y[1] = dot(x1, h, n);
+    }
 };
 
 }  // namespace
@@ -23,8 +28,10 @@ struct dot_scalar {
 const kernel kKernelScalar = {
     "scalar",
     0,
+    false,
     {{convert_loop<dot_scalar, 1, false>::run, convert_loop<dot_scalar, 1, true>::run},
      {convert_loop<dot_scalar, 2, false>::run, convert_loop<dot_scalar, 2, true>::run}},
+    dot_scalar::dot,
 };
 
 }  // namespace korvane_rs

@@ -1,13 +1,26 @@
 #include "resampler/kernel.h"
 
+#if defined(__arm__)
+#include <sys/auxv.h>
+#endif
+
 namespace korvane_rs {
 
 namespace {
 
-// Best first; vector kernels go ahead of the scalar one as they are added.
-const kernel* const kKernels[] = {&kKernelScalar};
+const kernel* const kKernels[] = {
+#if defined(__x86_64__)
+    &kKernelAvx2,
+    &kKernelSse2,
+#elif defined(__arm__)
+    &kKernelNeon,
+#endif
+    &kKernelScalar,
+};
 
 }  // namespace
+
+kernel_list all_kernels() noexcept { return {kKernels, sizeof(kKernels) / sizeof(kKernels[0])}; }
 
 const kernel& pick_kernel(uint32_t features) noexcept {
     for (const kernel* k : kKernels)
@@ -15,7 +28,18 @@ const kernel& pick_kernel(uint32_t features) noexcept {
     return kKernelScalar;
 }
 
-// No entry needs a feature yet, so there is nothing to ask the CPU.
-uint32_t cpu_features() noexcept { return 0; }
+uint32_t cpu_features() noexcept {
+    uint32_t f = 0;
+#if defined(__x86_64__)
+    // The compiler's probe also checks that the OS saves the wide registers.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("sse2")) f |= kCpuSse2;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) f |= kCpuAvx2Fma;
+#elif defined(__arm__)
+    constexpr unsigned long kHwcapNeon = 1ul << 12;  // the kernel's ARM HWCAP_NEON bit
+    if (getauxval(AT_HWCAP) & kHwcapNeon) f |= kCpuNeon;
+#endif
+    return f;
+}
 
 }  // namespace korvane_rs

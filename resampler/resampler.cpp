@@ -11,6 +11,7 @@
 #include <numeric>
 
 #include "resampler/convert.h"
+#include "resampler/create.h"
 #include "resampler/converter.h"
 #include "resampler/design.h"
 #include "resampler/kernel.h"
@@ -99,18 +100,20 @@ converter* make_copier(uint32_t channels) noexcept {
     c->channels = channels;
     c->up = c->down = c->phases = 1;
     c->run = copy_block;
+    c->kernel_name = "copy";
     return c;
 }
 
 converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t channels,
-                       const quality_row& row) noexcept {
+                       const quality_row& row, const kernel& k) noexcept {
     const filter_shape shape = shape_for(row, up, down);
     const uint32_t rows_interp = interpolated_rows(up, down);
     const bool interpolated = up > rows_interp;
     const uint32_t phases = interpolated ? rows_interp : up;
     const size_t rows = interpolated ? size_t(phases) + 1 : phases;  // + row 0 a frame on
     const size_t coef_bytes = rows * shape.taps * sizeof(float);
-    const size_t history_bytes = size_t(channels) * 2 * shape.taps * sizeof(float);
+    const size_t ring = shape.taps + kLookahead;
+    const size_t history_bytes = size_t(channels) * 2 * ring * sizeof(float);
 
     // One block: the record, then the table and the history on aligned offsets.
     void* block = std::calloc(1, sizeof(converter) + kTableAlign + coef_bytes + history_bytes);
@@ -124,16 +127,44 @@ converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t ch
     c->up = up;
     c->down = down;
     c->phases = phases;
+    c->step_whole = down / up;
+    c->step_part = down % up;
+    c->row_scale = double(phases) / up;
     c->taps = shape.taps;
     // The prototype is symmetric about taps / 2 input frames.
     c->delay_ns = int32_t(std::llround(double(shape.taps) * 5e8 / in_rate));
     c->coefs = coefs;
     c->history = coefs + rows * shape.taps;
-    c->run = pick_kernel(cpu_features()).blocks[channels - 1][interpolated ? 1 : 0];
+    c->ring = ring;
+    c->run = k.blocks[channels - 1][interpolated ? 1 : 0];
+    c->kernel_name = k.name;
     return c;
 }
 
 }  // namespace
+
+int create_converter(uint32_t in_rate, uint32_t out_rate, uint32_t channels, uint32_t quality,
+                     resampler_buffer_provider* provider, uint32_t features,
+                     resampler_itfe** out) noexcept {
+    if (out == nullptr || !rate_ok(in_rate) || !rate_ok(out_rate) ||
+        (channels != 1 && channels != 2) || quality > RESAMPLER_QUALITY_MAX)
+        return -EINVAL;
+    const uint32_t g = std::gcd(in_rate, out_rate);
+    const uint32_t up = out_rate / g, down = in_rate / g;
+    converter* c = up == down ? make_copier(channels)
+                              : make_filter(in_rate, up, down, channels, kQuality[quality],
+                                            pick_kernel(features));
+    if (c == nullptr) return -ENOMEM;
+    c->itfe = kSlots;
+    c->provider = provider;
+    clear_state(*c);
+    *out = &c->itfe;
+    return 0;
+}
+
+const char* kernel_name(const resampler_itfe* r) noexcept {
+    return r != nullptr ? reinterpret_cast<const converter*>(r)->kernel_name : "";
+}
 
 }  // namespace korvane_rs
 
@@ -142,25 +173,13 @@ using namespace korvane_rs;
 // Rates in Hz, 8000..384000; channels 1 or 2; quality 0..10. The provider, when
 // given, stays the caller's and must outlive the converter. Returns 0 with *out
 // set, -EINVAL (out untouched) for anything outside those ranges or a null out,
-// or -ENOMEM.
+// or -ENOMEM. The kernel is the best the running CPU has.
 extern "C" KORVANE_EXPORT int create_resampler(uint32_t inSampleRate, uint32_t outSampleRate,
                                                uint32_t channelCount, uint32_t quality,
                                                resampler_buffer_provider* provider,
                                                resampler_itfe** resampler) {
-    if (resampler == nullptr || !rate_ok(inSampleRate) || !rate_ok(outSampleRate) ||
-        (channelCount != 1 && channelCount != 2) || quality > RESAMPLER_QUALITY_MAX)
-        return -EINVAL;
-    const uint32_t g = std::gcd(inSampleRate, outSampleRate);
-    const uint32_t up = outSampleRate / g, down = inSampleRate / g;
-    converter* c = up == down
-                       ? make_copier(channelCount)
-                       : make_filter(inSampleRate, up, down, channelCount, kQuality[quality]);
-    if (c == nullptr) return -ENOMEM;
-    c->itfe = kSlots;
-    c->provider = provider;
-    clear_state(*c);
-    *resampler = &c->itfe;
-    return 0;
+    return create_converter(inSampleRate, outSampleRate, channelCount, quality, provider,
+                            cpu_features(), resampler);
 }
 
 // Frees a converter from create_resampler; null is ignored.

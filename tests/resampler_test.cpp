@@ -14,6 +14,8 @@
 #include <numeric>
 #include <vector>
 
+#include "resampler/create.h"
+#include "resampler/kernel.h"
 #include "resampler/quality.h"
 
 namespace {
@@ -472,6 +474,94 @@ TEST_P(ResamplerLevel, MeetsItsPromise) {
         down ? std::vector<double>{edge} : std::vector<double>{edge, p.in - edge};
     const double gain = db(tone_levels(y2, p.out, pass)[0] / (0.5 * 32767));
     EXPECT_LE(std::abs(gain), row.pass_db + 0.002) << "at " << edge << " Hz";  // + measuring error
+}
+
+// --- kernels ---
+
+class ResamplerKernel : public testing::TestWithParam<const korvane_rs::kernel*> {
+  protected:
+    void SetUp() override {
+        const korvane_rs::kernel& k = *GetParam();
+        if ((k.needs & ~korvane_rs::cpu_features()) != 0)
+            GTEST_SKIP() << "this CPU lacks " << k.name;
+    }
+};
+
+std::vector<const korvane_rs::kernel*> vector_kernels() {
+    const korvane_rs::kernel_list all = korvane_rs::all_kernels();
+    std::vector<const korvane_rs::kernel*> out;
+    for (size_t i = 0; i < all.count; ++i)
+        if (all.entries[i] != &korvane_rs::kKernelScalar) out.push_back(all.entries[i]);
+    if (out.empty()) out.push_back(&korvane_rs::kKernelScalar);  // keeps the suite instantiated
+    return out;
+}
+INSTANTIATE_TEST_SUITE_P(Kernels, ResamplerKernel, testing::ValuesIn(vector_kernels()),
+                         [](const testing::TestParamInfo<const korvane_rs::kernel*>& i) {
+                             return std::string(i.param->name);
+                         });
+
+converter_ptr make_forced(rate_pair p, uint32_t channels, uint32_t quality, uint32_t features,
+                          const char* want_kernel) {
+    resampler_itfe* r = nullptr;
+    EXPECT_EQ(0, korvane_rs::create_converter(p.in, p.out, channels, quality, nullptr, features,
+                                              &r));
+    EXPECT_STREQ(want_kernel, korvane_rs::kernel_name(r));
+    return converter_ptr(r);
+}
+
+// Row lengths that are not a multiple of any unrolled step, and one long row.
+TEST_P(ResamplerKernel, DotMatchesScalar) {
+    const korvane_rs::kernel& k = *GetParam();
+    alignas(64) float h[1024];
+    std::vector<float> x(1024 + 1);  // read one float off alignment, as history windows are
+    lcg noise;
+    for (size_t i = 0; i < 1024; ++i) {
+        h[i] = float(noise.next() / 64);
+        x[i + 1] = float(32767 * noise.next());
+    }
+    for (size_t n : {8, 16, 24, 40, 56, 136, 1024}) {
+        double bound = 0;
+        for (size_t i = 0; i < n; ++i) bound += std::abs(double(x[i + 1]) * h[i]);
+        const float want = korvane_rs::kKernelScalar.dot(x.data() + 1, h, n);
+        const float got = k.dot(x.data() + 1, h, n);
+        if (k.fused)
+            EXPECT_NEAR(want, got, bound * 1e-6) << n << " taps";
+        else
+            EXPECT_EQ(want, got) << n << " taps";
+    }
+}
+
+// Whole conversions in 253-frame blocks, over both table kinds, both channel
+// counts and row lengths of 8, 64, 136 and more.
+TEST_P(ResamplerKernel, ConversionMatchesScalar) {
+    const korvane_rs::kernel& k = *GetParam();
+    for (const rate_pair p : {rate_pair{44100, 48000}, rate_pair{44100, 47999},
+                              rate_pair{48000, 16000}, rate_pair{48000, 44100}})
+        for (uint32_t channels : {1u, 2u})
+            for (uint32_t quality : {0u, 3u, 4u}) {
+                const std::vector<int16_t> in = busy_signal(2000, channels, p.in);
+                const std::vector<int16_t> want = run_blocks(
+                    make_forced(p, channels, quality, 0, "scalar").get(), in, channels, 253, 300);
+                const std::vector<int16_t> got = run_blocks(
+                    make_forced(p, channels, quality, k.needs, k.name).get(), in, channels, 253,
+                    300);
+                ASSERT_EQ(want.size(), got.size());
+                size_t differ = 0;
+                for (size_t i = 0; i < want.size(); ++i) {
+                    differ += want[i] != got[i];
+                    ASSERT_NEAR(want[i], got[i], k.fused ? 1 : 0)
+                        << p.in << "->" << p.out << " " << channels << " ch q" << quality
+                        << " sample " << i;
+                }
+                EXPECT_LE(differ, want.size() / 100) << "a rounding apart too often";
+            }
+}
+
+TEST(ResamplerKernelPick, CreateUsesTheBestTheCpuHas) {
+    converter_ptr r = make(44100, 48000, 2);
+    EXPECT_STREQ(korvane_rs::pick_kernel(korvane_rs::cpu_features()).name,
+                 korvane_rs::kernel_name(r.get()));
+    EXPECT_STREQ("scalar", korvane_rs::pick_kernel(0).name);
 }
 
 // --- the measuring helpers ---

@@ -1,0 +1,61 @@
+// The benchmark's quality figures, measured on a converter's int16 output the same
+// way for every converter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "bench/subject.h"
+
+namespace korvane_bench {
+
+// Test tones peak at 0.9 of full scale (-0.9 dBFS).
+constexpr double kAmplitude = 0.9 * 32767;
+
+// Interleaved int16 tone, rounded: channel 1 carries it inverted, so a swapped or
+// mixed channel shows.
+std::vector<int16_t> tone(const rate_pair& p, double freq, size_t frames,
+                          double amplitude = kAmplitude);
+
+// Least-squares fit of a sin + b cos + dc at a known frequency to frames
+// [first, first + count) of one channel.
+struct sine_fit {
+    double amplitude;  // LSB
+    double delay_s;    // of y(n) = A sin(2 pi f (n / rate - delay)), within one period
+    double sinad_db;   // the fitted sine against everything else but the offset
+};
+sine_fit fit_sine(const std::vector<int16_t>& y, unsigned channels, unsigned channel, double rate,
+                  double freq, size_t first, size_t count);
+
+// The amplitude (LSB) of the largest sinusoidal component in frames [first, first +
+// 2^k) of one channel, anywhere from 0 to the Nyquist frequency, leaving out
+// `skip_hz` and its window's main lobe (pass a negative skip_hz to leave out
+// nothing). A Kaiser window with 190 dB side lobes keeps the tone's leakage below
+// the int16 noise floor.
+double largest_spur(const std::vector<int16_t>& y, unsigned channels, unsigned channel,
+                    double rate, double skip_hz, size_t first, size_t log2_count);
+
+// The int16 bound on SINAD for a tone of `amplitude`: the input's rounding noise
+// (the share of it that lies in the output's band) plus the output's.
+double sinad_bound_db(const rate_pair& p, double amplitude = kAmplitude);
+
+struct quality_figures {
+    bool ok = false;       // the subject served the pair and never stalled
+    double sinad_997 = 0;  // dB
+    double sinad_worst = 0, sinad_worst_hz = 0;
+    double rejection = 0, rejection_hz = 0;  // dB below the tone, worst tone
+    double passband = 0;                     // dB, signed deviation furthest from 0
+    double delay_frames = 0;                 // output frames
+};
+
+// Every tone goes in chunks of 1024 frames through a fresh subject.
+quality_figures measure_quality(const subject_kind& k, const rate_pair& p);
+
+// The tones the figures are taken over, in Hz: up to 0.9 x the lower Nyquist for
+// SINAD and flatness; for rejection, tones in that passband whose images lie above
+// the input's Nyquist (going up), or tones above the output's Nyquist (going down).
+std::vector<double> passband_tones(const rate_pair& p);
+std::vector<double> rejection_tones(const rate_pair& p);
+
+}  // namespace korvane_bench
