@@ -35,7 +35,11 @@ pcm* find_locked(pcm_state& s, const pcm* p) noexcept {
 const char* config_fault(const pcm_config* config) noexcept {
     if (config == nullptr) return "cannot open pcm: no config";
     if (config->channels == 0 || config->rate == 0) return "cannot open pcm: no channels or rate";
-    if (config->format != PCM_FORMAT_S16_LE) return "cannot open pcm: format not supported";
+    // Read as the 32-bit field it is: the platform defines more formats than the
+    // one this enum names, and loading another through the enum is undefined.
+    uint32_t format = 0;
+    std::memcpy(&format, &config->format, sizeof format);
+    if (format != PCM_FORMAT_S16_LE) return "cannot open pcm: format not supported";
     if (config->period_size == 0 || config->period_count == 0) {
         return "cannot open pcm: no buffer (period size or count is 0)";
     }
@@ -67,6 +71,15 @@ void keep_played_locked(pcm_state& s, const pcm& h, const void* data, unsigned c
     }
 }
 
+// Blocks, with the lock let go, while the test holds calls of this kind.
+void wait_while_held(pcm_state& s, std::unique_lock<std::mutex>& lock, const bool& hold,
+                     unsigned& held) {
+    if (!hold) return;
+    ++held;
+    s.hold_released.wait(lock, [&hold] { return !hold; });
+    --held;
+}
+
 pcm* open_locked(pcm_state& s, unsigned card, unsigned device, unsigned flags,
                  const pcm_config* config) {
     auto h = std::make_unique<pcm>();
@@ -75,6 +88,11 @@ pcm* open_locked(pcm_state& s, unsigned card, unsigned device, unsigned flags,
     if (config != nullptr) h->config = *config;
     if (s.fail_open) {
         host::set_pcm_error(*h, s.fail_open_text.c_str());
+    } else if (s.unplugged) {
+        char text[96];
+        std::snprintf(text, sizeof text, "cannot open device '/dev/snd/pcmC%uD%u%c': %s", card,
+                      device, (flags & PCM_IN) != 0 ? 'c' : 'p', std::strerror(ENODEV));
+        host::set_pcm_error(*h, text);
     } else if (const char* why = config_fault(config)) {
         host::set_pcm_error(*h, why);
     } else {
@@ -141,7 +159,8 @@ HOST_C_API const char* pcm_get_error(pcm* p) {
 
 // count is in bytes, whole frames. 0; -EINVAL for a null handle, a capture
 // handle or part of a frame; -EBADF for a handle that is not live; -EBADFD for
-// a failed one; the scripted error from pcm_fail_writes. In real time it blocks
+// a failed one; the scripted error from pcm_fail_writes; -ENODEV for a handle the
+// card's unplug left dead. While pcm_hold is on it waits first. In real time it blocks
 // (without the lock) until the card has had room for the frames.
 HOST_C_API int pcm_write(pcm* p, const void* data, unsigned int count) {
     if (const auto* b = host::pcm_backend_in_use()) return b->write(p, data, count);
@@ -150,12 +169,14 @@ HOST_C_API int pcm_write(pcm* p, const void* data, unsigned int count) {
     int result = 0;
     try {
         pcm_state& s = host::pcm_shared();
-        std::lock_guard<std::mutex> lock(s.mutex);
+        std::unique_lock<std::mutex> lock(s.mutex);
+        wait_while_held(s, lock, s.hold_writes, s.held_writes);
         ++s.writes;
         pcm* h = find_locked(s, p);
         pcm_call call{pcm_op::write, h != nullptr ? h->id : -1};
         call.bytes = count;
         result = io_fault(p, h, data, count, false);
+        if (result == 0 && h->gone) result = -ENODEV;
         if (result == 0 && s.fail_writes_from != 0 && s.writes >= s.fail_writes_from) {
             result = s.fail_writes_error;
             char text[128];
@@ -190,12 +211,14 @@ HOST_C_API int pcm_read(pcm* p, void* data, unsigned int count) {
     int result = 0;
     try {
         pcm_state& s = host::pcm_shared();
-        std::lock_guard<std::mutex> lock(s.mutex);
+        std::unique_lock<std::mutex> lock(s.mutex);
+        wait_while_held(s, lock, s.hold_reads, s.held_reads);
         ++s.reads;
         pcm* h = find_locked(s, p);
         pcm_call call{pcm_op::read, h != nullptr ? h->id : -1};
         call.bytes = count;
         result = io_fault(p, h, data, count, true);
+        if (result == 0 && h->gone) result = -ENODEV;
         if (result == 0 && s.fail_reads_from != 0 && s.reads >= s.fail_reads_from) {
             result = s.fail_reads_error;
             char text[128];

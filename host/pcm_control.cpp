@@ -33,6 +33,9 @@ HOST_API void pcm_reset() {
     s.order.clear();
     s.real_time = false;
     s.underruns = 0;
+    s.unplugged = false;
+    s.hold_writes = s.hold_reads = false;
+    s.hold_released.notify_all();
 }
 
 HOST_API std::vector<pcm_call> pcm_calls() {
@@ -112,6 +115,28 @@ HOST_API void pcm_wav(const char* path) {
     pcm_state& s = pcm_shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     next.swap(s.wav);  // the previous sink is finalised as it goes, after the lock
+}
+
+HOST_API void pcm_unplug(bool unplugged) {
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.unplugged = unplugged;
+    if (unplugged) {
+        for (auto& live : s.live) live.second->gone = true;
+    }
+}
+
+HOST_API void pcm_hold(pcm_op op, bool on) {
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    (op == pcm_op::read ? s.hold_reads : s.hold_writes) = on;
+    if (!on) s.hold_released.notify_all();
+}
+
+HOST_API unsigned pcm_held(pcm_op op) {
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return op == pcm_op::read ? s.held_reads : s.held_writes;
 }
 
 HOST_API unsigned pcm_underruns() {

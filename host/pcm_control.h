@@ -65,4 +65,17 @@ void pcm_wav(const char* path);
 // Writes that arrived later than the card needed them, in real-time mode.
 unsigned pcm_underruns();
 
+// The card unplugged (true) and plugged back (false). Unplugged, every open
+// yields a handle that is not ready and every read and write fails with
+// -ENODEV; a handle opened before the unplug stays dead after the plug back, as
+// a real device node does, until it is closed and opened again.
+void pcm_unplug(bool unplugged);
+
+// On, every pcm_write (op::write) or pcm_read (op::read) blocks, before it
+// touches the card, until it is turned off again (or pcm_reset): the caller
+// holds whatever locks it holds for as long as the test wants.
+void pcm_hold(pcm_op op, bool on);
+// How many calls of op are blocked in pcm_hold right now.
+unsigned pcm_held(pcm_op op);
+
 }  // namespace host

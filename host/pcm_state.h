@@ -3,6 +3,7 @@
 // it; no one sleeps or writes a file while holding it.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@ struct pcm {
     host::play_clock clock{1, 0};
     int64_t capture_start_ns = 0;  // the first read, in real time
     uint64_t capture_frames = 0;   // frames this handle has read
+    bool gone = false;             // the card was unplugged while it was open
 };
 
 namespace host {
@@ -61,6 +63,11 @@ struct pcm_state {
 
     bool real_time = false;
     unsigned underruns = 0;
+
+    bool unplugged = false;
+    bool hold_writes = false, hold_reads = false;
+    unsigned held_writes = 0, held_reads = 0;
+    std::condition_variable hold_released;
     std::shared_ptr<wav_sink> wav;
 };
 

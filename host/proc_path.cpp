@@ -28,7 +28,7 @@ char g_root[PATH_MAX] = {};
 void set_root_locked(const char* dir) noexcept {
     g_root_known = true;
     g_root_length = dir != nullptr ? std::strlen(dir) : 0;
-    if (g_root_length < PATH_MAX) std::memcpy(g_root, dir, g_root_length);
+    if (g_root_length > 0 && g_root_length < PATH_MAX) std::memcpy(g_root, dir, g_root_length);
 }
 
 bool is_mapped(const char* path) noexcept {

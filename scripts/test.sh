@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 . scripts/packages.sh
 ensure_packages cmake make g++ googletest g++-arm-linux-gnueabihf qemu-user binutils pkg-config libsndfile1-dev libasound2-dev sox gnuplot-nox
+# The sanitizer runtimes (GCC's, both targets) and clang with libFuzzer.
+ensure_packages libasan8 libubsan1 libtsan2 libasan8-armhf-cross libubsan1-armhf-cross \
+  clang libclang-rt-14-dev
 
 jobs=$(nproc)
 build() {  # name, extra cmake arguments
@@ -20,3 +23,25 @@ echo "== native"
 build native
 echo "== armv7 (qemu-arm)"
 build armv7 -DCMAKE_TOOLCHAIN_FILE=cmake/armv7-linux-gnueabihf.cmake
+
+# Under the sanitizers: a memory error, undefined behaviour, a leak or a data race
+# fails the test that met it.
+echo "== native, AddressSanitizer and UndefinedBehaviorSanitizer"
+build native-asan -DKORVANE_SANITIZE=address,undefined
+echo "== native, ThreadSanitizer (the stress and lock-wait tests)"
+cmake -S . -B build/native-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE=thread >/dev/null
+cmake --build build/native-tsan -j "$jobs" --target stress_tests
+ctest --test-dir build/native-tsan --output-on-failure -R '^stress_tests$'
+echo "== armv7, AddressSanitizer and UndefinedBehaviorSanitizer (qemu-arm, no leak detection)"
+# The alignment check takes the low bit of a Thumb function's address for a
+# misaligned reference; LeakSanitizer cannot stop threads under the emulator.
+(export ASAN_OPTIONS=detect_leaks=0
+ build armv7-asan -DCMAKE_TOOLCHAIN_FILE=cmake/armv7-linux-gnueabihf.cmake \
+   -DKORVANE_SANITIZE=address,undefined -DKORVANE_NO_SANITIZE=alignment)
+echo "== fuzzing, ${KORVANE_FUZZ_SECONDS:-30} s per target"
+cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_SANITIZE=address,undefined,fuzzer-no-link \
+  -DKORVANE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs" --target fuzz_caps_parser fuzz_rate_list fuzz_routing_keys \
+  fuzz_card_number
+bash fuzz/run.sh build/fuzz "${KORVANE_FUZZ_SECONDS:-30}"
