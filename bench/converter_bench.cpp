@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -155,12 +156,12 @@ void print_levels() {
     const rate_pair p = kPairs[0];
     std::printf("\n## Our quality levels on %s\n\n", pair_name(p).c_str());
     std::printf("| level | taps | promise: flat to (× lower Nyquist), ±dB, stopband dB |"
-                " worst SINAD | rejection | passband to 0.9 | delay (output frames) |"
+                " worst SINAD | rejection | flatness up to its edge | delay (output frames) |"
                 " ns per output frame |\n|---|---|---|---|---|---|---|---|\n");
     for (uint32_t q = 0; q < korvane_rs::kQualityLevels; ++q) {
         const korvane_rs::quality_row& pr = korvane_rs::kQuality[q];
         const subject_kind k{"ours", make_ours, &q};
-        const quality_figures f = measure_quality(k, p);
+        const quality_figures f = measure_quality(k, p, pr.pass_edge);
         std::vector<double> times;
         for (const std::vector<double>& round : time_runs({k}, p, kRepeats)) times.push_back(round[0]);
         const double ns = median(times);
@@ -180,6 +181,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     const bool callgrind = !(argc == 2 && std::strcmp(argv[1], "--no-callgrind") == 0);
+    // Resolved here: in the child, /proc/self/exe would name valgrind itself.
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) std::snprintf(self, sizeof self, "%s", argv[0]);
 
     std::printf("## Converters side by side\n\nint16 in and out, pushed in chunks of 1024 frames;"
                 " tones at −0.9 dBFS. Times are the median of %d runs of two seconds of input;"
@@ -193,7 +197,7 @@ int main(int argc, char** argv) {
         for (int k = 0; k < kKindCount; ++k) {
             rows[k].q = measure_quality(kKinds[k], p);
             if (rows[k].q.ok && callgrind)
-                rows[k].instr = instructions_per_frame("/proc/self/exe", k, pi, p);
+                rows[k].instr = instructions_per_frame(self, k, pi, p);
         }
         fill_times(time_runs({std::begin(kKinds), std::end(kKinds)}, p, kRepeats), rows, kKindCount);
         print_pair_table(p, rows);

@@ -108,11 +108,11 @@ double sinad_bound_db(const rate_pair& p, double amplitude) {
     return 10 * std::log10(amplitude * amplitude / 2 / ((1 + in_share) / 12.0));
 }
 
-std::vector<double> passband_tones(const rate_pair& p) {
+std::vector<double> passband_tones(const rate_pair& p, double pass_edge) {
     const double nyq = lower_nyquist(p);
     std::vector<double> out;
     constexpr int kTones = 24;
-    for (int i = 1; i <= kTones; ++i) out.push_back(off_round(nyq * 0.9 * i / kTones));
+    for (int i = 1; i <= kTones; ++i) out.push_back(off_round(nyq * pass_edge * i / kTones));
     return out;
 }
 
@@ -129,7 +129,7 @@ std::vector<double> rejection_tones(const rate_pair& p) {
     return out;
 }
 
-quality_figures measure_quality(const subject_kind& k, const rate_pair& p) {
+quality_figures measure_quality(const subject_kind& k, const rate_pair& p, double pass_edge) {
     quality_figures q;
     const size_t settle = size_t(kSettleS * p.out);
     auto in_frames_for = [&](size_t out_frames) {
@@ -159,7 +159,7 @@ quality_figures measure_quality(const subject_kind& k, const rate_pair& p) {
     q.sinad_997 = fit_sine(y, p.channels, 0, p.out, 997, settle, p.out).sinad_db;
 
     q.sinad_worst = 1e9;
-    for (double f : passband_tones(p)) {
+    for (double f : passband_tones(p, pass_edge)) {
         if (!convert(f, p.out, y)) return q;
         for (unsigned c = 0; c < p.channels; ++c) {
             const sine_fit fit = fit_sine(y, p.channels, c, p.out, f, settle, p.out);

@@ -49,13 +49,14 @@ struct quality_figures {
     double delay_frames = 0;                 // output frames
 };
 
-// Every tone goes in chunks of 1024 frames through a fresh subject.
-quality_figures measure_quality(const subject_kind& k, const rate_pair& p);
+// Every tone goes in chunks of 1024 frames through a fresh subject. SINAD and
+// flatness are taken over tones up to pass_edge x the lower Nyquist.
+quality_figures measure_quality(const subject_kind& k, const rate_pair& p, double pass_edge = 0.9);
 
-// The tones the figures are taken over, in Hz: up to 0.9 x the lower Nyquist for
-// SINAD and flatness; for rejection, tones in that passband whose images lie above
+// The tones the figures are taken over, in Hz: up to pass_edge x the lower
+// Nyquist for SINAD and flatness; for rejection, tones in that passband whose images lie above
 // the input's Nyquist (going up), or tones above the output's Nyquist (going down).
-std::vector<double> passband_tones(const rate_pair& p);
+std::vector<double> passband_tones(const rate_pair& p, double pass_edge = 0.9);
 std::vector<double> rejection_tones(const rate_pair& p);
 
 }  // namespace korvane_bench

@@ -99,10 +99,11 @@ double instructions_per_frame(const char* self, int kind, int pair, const rate_p
     if (pclose(pipe) != 0 || !got || frames == 0) return -1;
     std::ifstream f(file);
     std::string line;
+    // "totals:" counts what ran with counting on; "summary:" may be 0 with it off
+    // at start.
     unsigned long long total = 0;
     while (std::getline(f, line))
-        if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
-            total = std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+        if (line.rfind("totals:", 0) == 0) total = std::strtoull(line.c_str() + 7, nullptr, 10);
     std::remove(file);
     return total > 0 ? double(total) / double(frames) : -1;
 }

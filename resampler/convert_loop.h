@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include <algorithm>
+#include <cmath>
 
 #include "resampler/converter.h"
 #include "resampler/quality.h"
@@ -35,6 +36,11 @@ struct convert_loop {
             }
             c.ahead -= c.pending;
             c.pending = 0;
+            if (Channels == 1 && !Interpolated && c.up == 1 && made + 1 < room &&
+                c.ahead >= c.step_whole) {
+                made += pair_of_outputs(c, out + made);
+                continue;
+            }
             float y[Channels];
             filter(c, y);
             for (unsigned ch = 0; ch < Channels; ++ch) out[made * Channels + ch] = to_int16(y[ch]);
@@ -52,6 +58,19 @@ struct convert_loop {
     }
 
   private:
+    // Going down by a whole factor every output uses the one row, so two outputs
+    // share its loads: the second window starts `down` frames after the first.
+    static size_t pair_of_outputs(converter& c, int16_t* out) noexcept {
+        const float* x = window(c, 0);
+        float y[2];
+        Kernel::dot2(x, x + c.step_whole, c.coefs, c.taps, y);
+        out[0] = to_int16(y[0]);
+        out[1] = to_int16(y[1]);
+        c.ahead -= c.step_whole;
+        c.pending = c.step_whole;
+        return 2;
+    }
+
     // The `taps` frames that end `ahead` frames before the newest one taken in.
     static const float* window(const converter& c, unsigned ch) noexcept {
         const size_t back = c.ahead + c.taps;
@@ -68,14 +87,14 @@ struct convert_loop {
         if (++c.head == c.ring) c.head = 0;
     }
 
-    static void dot_row(const converter& c, const float* row, float* y) noexcept {
+    __attribute__((always_inline)) static void dot_row(const converter& c, const float* row, float* y) noexcept {
         if (Channels == 1)
             y[0] = Kernel::dot(window(c, 0), row, c.taps);
         else
             Kernel::dot2(window(c, 0), window(c, Channels - 1), row, c.taps, y);
     }
 
-    static void filter(const converter& c, float* y) noexcept {
+    __attribute__((always_inline)) static void filter(const converter& c, float* y) noexcept {
         if (!Interpolated) return dot_row(c, c.coefs + size_t(c.phase) * c.taps, y);
         // Between rows r and r + 1 (row `phases` is row 0 a frame later); the two
         // dot products are blended rather than the coefficients, so no scratch row
@@ -94,10 +113,10 @@ struct convert_loop {
 
     // Round to nearest, halves away from zero, saturating: overshoot near full
     // scale must clip, never wrap.
+    // Without branches: the sign of audio changes too often to predict.
     static int16_t to_int16(float v) noexcept {
-        if (v >= 32767.0f) return 32767;
-        if (v <= -32768.0f) return -32768;
-        return int16_t(v < 0 ? v - 0.5f : v + 0.5f);
+        v = std::min(std::max(v, -32768.0f), 32767.0f);
+        return int16_t(v + std::copysign(0.5f, v));
     }
 };
 

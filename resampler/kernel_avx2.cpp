@@ -30,8 +30,8 @@ struct dot_avx2 {
             a0 = _mm256_fmadd_ps(_mm256_loadu_ps(x + i), _mm256_load_ps(h + i), a0);
         return fold(_mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3)));
     }
-    // Four sums per channel: each row is one coefficient load for two FMAs, and
-    // a 128-tap row is then four steps deep rather than eight.
+    // Two windows against one row, with four sums each: one coefficient load
+    // serves two FMAs, and a 128-tap row is four steps deep rather than eight.
     static void dot2(const float* x0, const float* x1, const float* h, size_t n,
                      float* y) noexcept {
         __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
@@ -54,17 +54,10 @@ struct dot_avx2 {
             a0 = _mm256_fmadd_ps(_mm256_loadu_ps(x0 + i), h0, a0);
             b0 = _mm256_fmadd_ps(_mm256_loadu_ps(x1 + i), h0, b0);
         }
-        fold2(_mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3)),
-              _mm256_add_ps(_mm256_add_ps(b0, b1), _mm256_add_ps(b2, b3)), y);
-    }
-
-    // Both channels' eight lanes folded together: half the shuffles of two folds.
-    static void fold2(__m256 a, __m256 b, float* y) noexcept {
-        const __m256 ab = _mm256_hadd_ps(a, b);  // a01 a23 b01 b23 | a45 a67 b45 b67
-        const __m128 s = _mm_add_ps(_mm256_castps256_ps128(ab), _mm256_extractf128_ps(ab, 1));
-        const __m128 t = _mm_hadd_ps(s, s);  // a, b, a, b
-        y[0] = _mm_cvtss_f32(t);
-        y[1] = _mm_cvtss_f32(_mm_shuffle_ps(t, t, 1));
+        // Each channel folded as `dot` folds: a window gives the same sum whichever
+        // of the two computes it.
+        y[0] = fold(_mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3)));
+        y[1] = fold(_mm256_add_ps(_mm256_add_ps(b0, b1), _mm256_add_ps(b2, b3)));
     }
 };
 

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs the anchor converters, builds the benchmarks, runs them and writes the
 # measured part of docs/converter.md (between its markers). Takes a few minutes,
-# most of it callgrind counting instructions; --no-callgrind skips that.
+# most of it callgrind counting instructions where valgrind is installed;
+# --no-callgrind skips that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 ensure_packages cmake make g++ googletest pkg-config libspeexdsp-dev libsoxr-dev libsamplerate0-dev
 dir=${KORVANE_BUILD_DIR:-build/bench}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BENCH=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target converter_bench >/dev/null
+cmake --build "$dir" -j "$(nproc)" --target converter_bench module_cost >/dev/null
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
@@ -17,6 +18,7 @@ trap 'rm -f "$out"' EXIT
        "$(nproc) cores, by \`bash scripts/bench.sh\`."
   echo
   "$dir"/bench/converter_bench "$@"
+  "$dir"/bench/module_cost
 } >"$out"
 cat "$out"
 
