@@ -70,6 +70,7 @@ std::vector<long> run_threads(const std::vector<std::function<void()>>& bodies, 
         if (clock_type::now() > deadline) {
             std::fprintf(stderr, "stress: %d of %zu threads still running 120 s after the end: deadlock\n",
                          static_cast<int>(bodies.size()) - done.load(), bodies.size());
+            for (const std::string& v : lock_order::violations()) std::fprintf(stderr, "stress: %s\n", v.c_str());
             std::abort();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
