@@ -83,13 +83,13 @@ void downmix(const int16_t* stereo, size_t frames, int16_t* mono) {
 }
 
 // Puts every frame the write makes on the card, in order: the converter gets all
-// of the input, in as many pieces as its output needs.
-void write_frames(usb_stream_out* out, const int16_t* data, size_t frames) {
-    if (out->buffer == nullptr) {
-        pcm_write(out->pcm, data, static_cast<unsigned>(frames * kStereoFrameBytes));
-        return;
-    }
+// of the input, in as many pieces as its output needs. Returns 0, or the first
+// error of a pcm_write.
+int write_frames(usb_stream_out* out, const int16_t* data, size_t frames) {
+    if (out->buffer == nullptr)
+        return pcm_write(out->pcm, data, static_cast<unsigned>(frames * kStereoFrameBytes));
     const bool mono = out->config.channels == 1;
+    int status = 0;
     do {
         size_t used = frames;
         size_t made = out->buffer_frames;
@@ -103,11 +103,13 @@ void write_frames(usb_stream_out* out, const int16_t* data, size_t frames) {
             downmix(data, made, out->buffer);
         }
         const size_t card_frame_bytes = mono ? sizeof(int16_t) : kStereoFrameBytes;
-        pcm_write(out->pcm, out->buffer, static_cast<unsigned>(made * card_frame_bytes));
+        const int written = pcm_write(out->pcm, out->buffer, static_cast<unsigned>(made * card_frame_bytes));
+        if (status == 0) status = written;
         data += used * kConverterChannels;
         frames -= used;
         if (used == 0 && made == 0) break;  // a converter that takes nothing more
     } while (frames > 0);
+    return status;
 }
 
 }  // namespace
@@ -121,7 +123,8 @@ void out_release_conversion(usb_stream_out* out) {
 }
 
 // bytes of 16-bit stereo at 44100 Hz. Always returns bytes: when the card cannot
-// be started the write sleeps for the audio's length instead, with no lock held.
+// be started, or takes none of the data, the write sleeps for the audio's length
+// instead, with no lock held; a running stream stays on its PCM until standby.
 // Takes the device lock, then the stream lock, each once.
 ssize_t out_write(audio_stream_out* stream, const void* buffer, size_t bytes) noexcept {
     usb_stream_out* out = out_from(stream);
@@ -137,9 +140,11 @@ ssize_t out_write(audio_stream_out* stream, const void* buffer, size_t bytes) no
         pace_failed_io(bytes, frame_size, pcm_out_config.rate);
         return static_cast<ssize_t>(bytes);
     }
-    write_frames(out, static_cast<const int16_t*>(buffer), frames);
+    const int status = write_frames(out, static_cast<const int16_t*>(buffer), frames);
     pthread_mutex_unlock(&out->lock);
     pthread_mutex_unlock(&adev->lock);
+    // A card that fails every write would otherwise have the service spin.
+    if (status < 0) pace_failed_io(bytes, frame_size, pcm_out_config.rate);
     return static_cast<ssize_t>(bytes);
 }
 

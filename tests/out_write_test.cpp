@@ -264,13 +264,13 @@ TEST_F(out_write_test, a_start_that_fails_opens_no_pcm) {
     }
 }
 
-TEST_F(out_write_test, a_failed_pcm_write_goes_unnoticed) {
+TEST_F(out_write_test, a_failed_pcm_write_paces_and_keeps_the_pcm) {
     audio_stream_out* out = routed(description(2, "44100"));
     host::pcm_fail_writes(2, -EIO);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(write_silence(out, 4096), 4096);
     EXPECT_EQ(host::pcm_calls(pcm_op::open).size(), 1u);
     EXPECT_EQ(host::pcm_calls(pcm_op::write).size(), 3u);
-    EXPECT_TRUE(host::sleeps().empty());
+    EXPECT_EQ(host::sleeps(), (std::vector<unsigned long long>{23219, 23219}));
     close_output(out);
 }
 
