@@ -21,10 +21,14 @@ bool listed(const std::string& text, uint32_t rate) {
     for (size_t at = 0; at < text.size(); ++at) {
         if (!std::isdigit(static_cast<unsigned char>(text[at]))) continue;
         if (at > 0 && std::isdigit(static_cast<unsigned char>(text[at - 1]))) continue;
+        // The whole run of digits: a long one saturates, and its tail is no number.
+        size_t end = at;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
         // A sign before the digits belongs to them only where it is no delimiter.
-        if (static_cast<uint32_t>(korvane_fuzz::decimal_of(text.substr(at, 24))) == rate) return true;
+        if (static_cast<uint32_t>(korvane_fuzz::decimal_of(text.substr(at, end - at))) == rate) return true;
         const bool signed_number = at > 0 && (text[at - 1] == '-' || text[at - 1] == '+');
-        if (signed_number && static_cast<uint32_t>(korvane_fuzz::decimal_of(text.substr(at - 1, 24))) == rate)
+        if (signed_number &&
+            static_cast<uint32_t>(korvane_fuzz::decimal_of(text.substr(at - 1, end - at + 1))) == rate)
             return true;
     }
     return false;

@@ -16,7 +16,8 @@ pids=()
 for t in $targets; do
   mkdir -p "$work/corpus/$t"
   # -timeout: one input running this long is a hang; -rss_limit_mb: a leak or blow-up.
-  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # A fixed seed makes the test command's run repeatable; KORVANE_FUZZ_SEED=0 draws one.
+  "$build/fuzz/fuzz_$t" -seed="${KORVANE_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/$t-" \
     "$work/corpus/$t" "$work/seeds/$t" >"$work/logs/$t.log" 2>&1 &
   pids+=($!)
