@@ -1,6 +1,6 @@
 #include "tests/support/alloc_counter.h"
+#include "tests/support/module_code.h"
 
-#include <link.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -21,7 +21,7 @@ extern "C" void __interceptor_free(void*) __attribute__((weak));
 namespace korvane_test {
 namespace {
 
-std::atomic<uintptr_t> code_begin{0}, code_end{0};
+module_code code;
 std::atomic<long> counted{0};
 std::atomic<long> fail_countdown{0};  // > 0: the allocation that brings it to 0 fails
 std::atomic<bool> fail_happened{false};
@@ -99,24 +99,8 @@ void forget(void* p) {
     }
 }
 
-int find_module(dl_phdr_info* info, size_t, void*) {
-    if (info->dlpi_name == nullptr || strstr(info->dlpi_name, "audio.usb.korvane.so") == nullptr) return 0;
-    uintptr_t begin = UINTPTR_MAX, end = 0;
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const auto& ph = info->dlpi_phdr[i];
-        if (ph.p_type != PT_LOAD) continue;
-        const uintptr_t at = info->dlpi_addr + ph.p_vaddr;
-        if (at < begin) begin = at;
-        if (at + ph.p_memsz > end) end = at + ph.p_memsz;
-    }
-    code_begin = begin;
-    code_end = end;
-    return 1;
-}
-
 bool from_module(void* caller) {
-    const auto at = reinterpret_cast<uintptr_t>(caller);
-    return at >= code_begin.load(std::memory_order_relaxed) && at < code_end.load(std::memory_order_relaxed);
+    return code.holds(caller);
 }
 
 // Counts a module allocation; false when it is the one to fail.
@@ -151,7 +135,7 @@ void real_free(void* p) {
 }  // namespace
 
 void module_allocations::start() {
-    dl_iterate_phdr(find_module, nullptr);
+    code.locate();
     counted = 0;
     table_guard guard;
     memset(table, 0, sizeof table);

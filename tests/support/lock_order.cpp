@@ -1,7 +1,7 @@
 #include "tests/support/lock_order.h"
+#include "tests/support/module_code.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -19,7 +19,7 @@ namespace {
 
 using lock_fn = int (*)(pthread_mutex_t*);
 
-std::atomic<uintptr_t> code_begin{0}, code_end{0};
+module_code code;
 std::atomic<uintptr_t> device_begin{0}, device_end{0};
 std::atomic<bool> watching{false};
 std::atomic<long> nested_count{0}, lock_count{0};
@@ -54,25 +54,8 @@ int real_unlock(pthread_mutex_t* m) {
     return next(cached_unlock, "pthread_mutex_unlock", __interceptor_pthread_mutex_unlock)(m);
 }
 
-int find_module(dl_phdr_info* info, size_t, void*) {
-    if (info->dlpi_name == nullptr || strstr(info->dlpi_name, "audio.usb.korvane.so") == nullptr) return 0;
-    uintptr_t begin = UINTPTR_MAX, end = 0;
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const auto& ph = info->dlpi_phdr[i];
-        if (ph.p_type != PT_LOAD) continue;
-        const uintptr_t at = info->dlpi_addr + ph.p_vaddr;
-        if (at < begin) begin = at;
-        if (at + ph.p_memsz > end) end = at + ph.p_memsz;
-    }
-    code_begin = begin;
-    code_end = end;
-    return 1;
-}
-
 bool from_module(void* caller) {
-    const auto at = reinterpret_cast<uintptr_t>(caller);
-    return watching.load(std::memory_order_relaxed) && at >= code_begin.load(std::memory_order_relaxed) &&
-           at < code_end.load(std::memory_order_relaxed);
+    return watching.load(std::memory_order_relaxed) && code.holds(caller);
 }
 
 bool is_device_lock(const void* m) {
@@ -114,7 +97,7 @@ void pop(const void* m) {
 }  // namespace
 
 void lock_order::start(const void* device_record, size_t bytes) {
-    dl_iterate_phdr(find_module, nullptr);
+    code.locate();
     const auto at = reinterpret_cast<uintptr_t>(device_record);
     device_begin = at;
     device_end = at + bytes;
