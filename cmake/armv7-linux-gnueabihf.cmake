@@ -17,4 +17,7 @@ set(CMAKE_FIND_ROOT_PATH ${ARMV7_ROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${ARMV7_ROOT})
+# The cross root's loader would otherwise take libc, libm and libstdc++ from the
+# host's armhf multiarch folders (through the host's ld.so.cache), a C library of
+# another build than the one the programs were linked against.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${ARMV7_ROOT} -E LD_LIBRARY_PATH=${_armv7_lib})
