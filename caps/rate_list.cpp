@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "caps/usb_caps.h"
-#include "module/export.h"
-#include "module/log.h"
+#include "core/export.h"
+#include "core/log.h"
 
 // Splits rates_str in place (each delimiter that ends a token becomes a NUL) and
 // returns its number of tokens, or 0 with an error log when it holds none.

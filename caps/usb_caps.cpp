@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "caps/decimal.h"
-#include "module/log.h"
+#include "core/decimal.h"
+#include "core/log.h"
 #include "platform/utils.h"
 
 namespace {

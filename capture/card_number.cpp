@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "caps/decimal.h"
-#include "module/log.h"
+#include "core/decimal.h"
+#include "core/log.h"
 
 namespace {
 

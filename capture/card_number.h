@@ -1,6 +1,6 @@
 #pragma once
 
-#include "module/device.h"
+#include "core/device.h"
 
 // Selects the USB card named by "/proc/asound/usb_audio_info" (its first 16
 // bytes, read as atoi reads them; 0 when empty): stores it in the device's card,

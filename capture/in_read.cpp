@@ -6,9 +6,9 @@
 #include <string.h>
 
 #include "capture/in_stream.h"
-#include "module/frame_size.h"
-#include "module/log.h"
-#include "module/pacing.h"
+#include "core/frame_size.h"
+#include "core/log.h"
+#include "core/pacing.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <errno.h>
 #include <stdlib.h>
 
+#include "caps/usb_caps.h"
 #include "capture/card_number.h"
 #include "capture/in_stream.h"
-#include "caps/usb_caps.h"
-#include "module/frame_size.h"
-#include "module/log.h"
+#include "core/frame_size.h"
+#include "core/log.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "module/device.h"
+#include "core/device.h"
 #include "platform/audio.h"
 #include "platform/pcm.h"
 #include "platform/resampler.h"

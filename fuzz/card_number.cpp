@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <string>
 
+#include "core/device.h"
 #include "fuzz/fuzz_support.h"
-#include "module/device.h"
 
 extern "C" const audio_module HMI;
 

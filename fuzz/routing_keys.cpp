@@ -3,9 +3,9 @@
 // card and device they name.
 #include <string>
 
+#include "core/device.h"
 #include "fuzz/fuzz_support.h"
 #include "host/pcm_control.h"
-#include "module/device.h"
 #include "platform/utils.h"
 
 extern "C" const audio_module HMI;

@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "module/device.h"
-#include "module/export.h"
+#include "core/device.h"
+#include "core/export.h"
 
 // Fills the device's slots; defined beside them.
 void adev_fill_slots(usb_audio_device* adev, const hw_module_t* module);

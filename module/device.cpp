@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "capture/in_stream.h"
-#include "module/device.h"
+#include "core/device.h"
 #include "playback/out_stream.h"
 
 namespace {

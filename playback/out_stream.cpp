@@ -3,15 +3,13 @@
 #include <errno.h>
 #include <stdlib.h>
 
-#include "caps/decimal.h"
-#include "module/frame_size.h"
-#include "module/log.h"
-#include "playback/out_stream.h"
+#include "core/decimal.h"
+#include "core/frame_size.h"
+#include "core/log.h"
 #include "platform/utils.h"
+#include "playback/out_stream.h"
 
 namespace {
-
-constexpr uint32_t kServiceRate = 44100;
 
 uint32_t out_get_sample_rate(const audio_stream*) noexcept { return pcm_out_config.rate; }
 int out_set_sample_rate(audio_stream*, uint32_t) noexcept { return 0; }
@@ -82,11 +80,6 @@ void fill_slots(audio_stream_out* stream) {
 }
 
 }  // namespace
-
-uint32_t out_chunk_frames(uint32_t card_rate) {
-    const uint32_t frames = kServiceRate * pcm_out_config.period_size / card_rate;
-    return (frames + 15) / 16 * 16;
-}
 
 // Any requested format, channel mask and rate is answered with the stream's own:
 // 16-bit, stereo, 44100 Hz. Selects no card: that waits for the routing keys.

@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "module/device.h"
+#include "core/device.h"
 #include "platform/audio.h"
 #include "platform/pcm.h"
 #include "platform/resampler.h"
@@ -37,7 +37,11 @@ inline uint32_t out_card_rate(const usb_stream_out* out) {
 
 // Frames of 44100 Hz audio that last as long as one period at the card's rate,
 // rounded up to 16: the chunk the service is asked to write.
-uint32_t out_chunk_frames(uint32_t card_rate);
+inline uint32_t out_chunk_frames(uint32_t card_rate) {
+    constexpr uint32_t kServiceRate = 44100;
+    const uint32_t frames = kServiceRate * pcm_out_config.period_size / card_rate;
+    return (frames + 15) / 16 * 16;
+}
 
 // Device slots.
 int adev_open_output_stream(audio_hw_device* dev, uint32_t devices, int* format,

@@ -4,9 +4,9 @@
 #include <stdlib.h>
 
 #include "caps/usb_caps.h"
-#include "module/frame_size.h"
-#include "module/log.h"
-#include "module/pacing.h"
+#include "core/frame_size.h"
+#include "core/log.h"
+#include "core/pacing.h"
 #include "playback/out_stream.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The module descriptor, the exported names and the device's slots.
 #include <cstring>
 
-#include "module/device.h"
+#include "core/device.h"
 #include "tests/support/module_fixture.h"
 
 namespace korvane_test {

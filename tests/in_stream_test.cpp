@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "capture/in_stream.h"
-#include "module/device.h"
+#include "core/device.h"
 #include "tests/support/module_fixture.h"
 
 namespace korvane_test {

@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "module/device.h"
+#include "core/device.h"
 #include "tests/support/lock_order.h"
 #include "tests/support/module_fixture.h"
 

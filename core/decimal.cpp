@@ -1,4 +1,4 @@
-#include "caps/decimal.h"
+#include "core/decimal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "module/frame_size.h"
+#include "core/frame_size.h"
 
 #include <stdint.h>
 
