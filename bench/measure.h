@@ -18,24 +18,6 @@ constexpr double kAmplitude = 0.9 * 32767;
 std::vector<int16_t> tone(const rate_pair& p, double freq, size_t frames,
                           double amplitude = kAmplitude);
 
-// Least-squares fit of a sin + b cos + dc at a known frequency to frames
-// [first, first + count) of one channel.
-struct sine_fit {
-    double amplitude;  // LSB
-    double delay_s;    // of y(n) = A sin(2 pi f (n / rate - delay)), within one period
-    double sinad_db;   // the fitted sine against everything else but the offset
-};
-sine_fit fit_sine(const std::vector<int16_t>& y, unsigned channels, unsigned channel, double rate,
-                  double freq, size_t first, size_t count);
-
-// The amplitude (LSB) of the largest sinusoidal component in frames [first, first +
-// 2^k) of one channel, anywhere from 0 to the Nyquist frequency, leaving out
-// `skip_hz` and its window's main lobe (pass a negative skip_hz to leave out
-// nothing). A Kaiser window with 190 dB side lobes keeps the tone's leakage below
-// the int16 noise floor.
-double largest_spur(const std::vector<int16_t>& y, unsigned channels, unsigned channel,
-                    double rate, double skip_hz, size_t first, size_t log2_count);
-
 // The int16 bound on SINAD for a tone of `amplitude`: the input's rounding noise
 // (the share of it that lies in the output's band) plus the output's.
 double sinad_bound_db(const rate_pair& p, double amplitude = kAmplitude);

@@ -14,6 +14,9 @@
 #include <numeric>
 #include <vector>
 
+#include "analysis/compare.h"
+#include "analysis/samples.h"
+#include "analysis/tone_fit.h"
 #include "resampler/create.h"
 #include "resampler/kernel.h"
 #include "resampler/quality.h"
@@ -91,56 +94,22 @@ std::vector<int16_t> busy_signal(size_t frames, unsigned channels, double rate) 
     return out;
 }
 
-std::vector<double> channel_of(const std::vector<int16_t>& s, unsigned channels, unsigned c,
-                               size_t skip) {
-    std::vector<double> out;
-    for (size_t i = skip * channels + c; i < s.size(); i += channels) out.push_back(s[i]);
-    return out;
-}
-
 // Least-squares amplitudes (in LSB) of sines at the given frequencies, fitted
 // together so strong tones do not leak into the estimate of weak ones.
 std::vector<double> tone_levels(const std::vector<double>& y, double rate,
                                 const std::vector<double>& freqs) {
-    const size_t k = 2 * freqs.size();
-    std::vector<double> m(k * (k + 1), 0.0), basis(k);
-    for (size_t n = 0; n < y.size(); ++n) {
-        for (size_t f = 0; f < freqs.size(); ++f) {
-            const double w = 2 * kPi * freqs[f] * n / rate;
-            basis[2 * f] = std::sin(w);
-            basis[2 * f + 1] = std::cos(w);
-        }
-        for (size_t i = 0; i < k; ++i) {
-            for (size_t j = 0; j < k; ++j) m[i * (k + 1) + j] += basis[i] * basis[j];
-            m[i * (k + 1) + k] += basis[i] * y[n];
-        }
-    }
-    for (size_t col = 0; col < k; ++col)
-        for (size_t row = col + 1; row < k; ++row) {
-            const double f = m[row * (k + 1) + col] / m[col * (k + 1) + col];
-            for (size_t j = col; j <= k; ++j) m[row * (k + 1) + j] -= f * m[col * (k + 1) + j];
-        }
-    std::vector<double> x(k);
-    for (size_t i = k; i-- > 0;) {
-        double sum = m[i * (k + 1) + k];
-        for (size_t j = i + 1; j < k; ++j) sum -= m[i * (k + 1) + j] * x[j];
-        x[i] = sum / m[i * (k + 1) + i];
-    }
     std::vector<double> levels;
-    for (size_t f = 0; f < freqs.size(); ++f) levels.push_back(std::hypot(x[2 * f], x[2 * f + 1]));
+    for (const analysis::tone& t : analysis::fit_tones(y, rate, freqs).tones) levels.push_back(t.amplitude);
     return levels;
 }
 
-// SINAD in dB of y against the ideal peak * sin(2 pi freq (n / rate - delay_s)).
-double sinad_vs_ideal(const std::vector<double>& y, size_t first, double rate, double freq,
-                      double peak, double delay_s) {
-    double signal = 0, error = 0;
-    for (size_t i = 0; i < y.size(); ++i) {
-        const double ideal = peak * std::sin(2 * kPi * freq * ((first + i) / rate - delay_s));
-        signal += ideal * ideal;
-        error += (y[i] - ideal) * (y[i] - ideal);
-    }
-    return 10 * std::log10(signal / error);
+// peak * sin(2 pi freq (n / rate - delay_s)) for count frames from frame first.
+std::vector<double> ideal_tone(size_t first, size_t count, double rate, double freq, double peak,
+                               double delay_s) {
+    std::vector<double> y(count);
+    for (size_t i = 0; i < count; ++i)
+        y[i] = peak * std::sin(2 * kPi * freq * ((first + i) / rate - delay_s));
+    return y;
 }
 
 double db(double ratio_value) { return 20 * std::log10(ratio_value); }
@@ -404,10 +373,11 @@ TEST_P(ResamplerPair, SineKeepsLevelShapeAndDelay) {
         one_shot(r.get(), tone(frames, 2, freq, p.in, amplitude), 2, p);
     const size_t skip = size_t(2 * delay_s * p.out) + 8, end = ratio(p).ceil_out(frames) - skip;
     for (unsigned c = 0; c < 2; ++c) {
-        std::vector<double> y = channel_of(out, 2, c, skip);
+        std::vector<double> y = analysis::channel(out, 2, c, skip);
         y.resize(end - skip);
         const double peak = (c == 0 ? 1 : -1) * amplitude * 32767;
-        const double sinad = sinad_vs_ideal(y, skip, p.out, freq, peak, delay_s);
+        const double sinad =
+            analysis::compare(ideal_tone(skip, y.size(), p.out, freq, peak, delay_s), y).ratio_db;
         EXPECT_GT(sinad, 92) << "channel " << c;
         EXPECT_NEAR(0, db(tone_levels(y, p.out, {freq})[0] / std::abs(peak)), 0.05);
         if (c == 0) std::printf("SINAD 997 Hz %u->%u: %.1f dB\n", p.in, p.out, sinad);
@@ -459,7 +429,7 @@ TEST_P(ResamplerLevel, MeetsItsPromise) {
     const std::vector<int16_t> in = tone(frames, 1, probe, p.in, amplitude, 1.0);
     converter_ptr r = make(p.in, p.out, 1, GetParam().quality);
     const size_t skip = size_t(2e-9 * r->delay_ns(r.get()) * p.out) + 8;
-    const std::vector<double> y = channel_of(one_shot(r.get(), in, 1, p), 1, 0, skip);
+    const std::vector<double> y = analysis::channel(one_shot(r.get(), in, 1, p), 1, 0, skip);
     const std::vector<double> freqs =
         down ? std::vector<double>{lands} : std::vector<double>{probe, lands};
     const double leak = tone_levels(y, p.out, freqs).back();
@@ -467,7 +437,7 @@ TEST_P(ResamplerLevel, MeetsItsPromise) {
 
     const double edge = nyquist * row.pass_edge;
     const std::vector<double> y2 =
-        channel_of(one_shot(make(p.in, p.out, 1, GetParam().quality).get(),
+        analysis::channel(one_shot(make(p.in, p.out, 1, GetParam().quality).get(),
                             tone(frames / 4, 1, edge, p.in, 0.5), 1, p),
                    1, 0, skip);
     const std::vector<double> pass =
@@ -562,29 +532,6 @@ TEST(ResamplerKernelPick, CreateUsesTheBestTheCpuHas) {
     EXPECT_STREQ(korvane_rs::pick_kernel(korvane_rs::cpu_features()).name,
                  korvane_rs::kernel_name(r.get()));
     EXPECT_STREQ("scalar", korvane_rs::pick_kernel(0).name);
-}
-
-// --- the measuring helpers ---
-
-TEST(ResamplerMeasure, HelpersReadKnownSignals) {
-    const double rate = 48000;
-    std::vector<double> y;
-    lcg noise;
-    for (int n = 0; n < 48000; ++n)
-        y.push_back(1000 * std::sin(2 * kPi * 997 * n / rate + 0.3) +
-                    10 * std::cos(2 * kPi * 1003.5 * n / rate) + noise.next());
-    const std::vector<double> levels = tone_levels(y, rate, {997, 1003.5});
-    EXPECT_NEAR(1000, levels[0], 0.05);
-    EXPECT_NEAR(10, levels[1], 0.05);
-
-    // A half-scale sine rounded to 16 bits: 6.02 * 15 + 1.76 dB.
-    std::vector<double> q;
-    for (int n = 0; n < 48000; ++n)
-        q.push_back(std::lround(16383.5 * std::sin(2 * kPi * 997 * (n / rate - 1e-4))));
-    EXPECT_NEAR(92.06, sinad_vs_ideal(q, 0, rate, 997, 16383.5, 1e-4), 0.3);
-    // The same against an ideal a frame late: error 2 sin(pi f / rate) of the level.
-    EXPECT_NEAR(-db(2 * std::sin(kPi * 997 / rate)),
-                sinad_vs_ideal(q, 0, rate, 997, 16383.5, 1e-4 + 1 / rate), 0.1);
 }
 
 }  // namespace

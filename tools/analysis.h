@@ -15,14 +15,14 @@ struct tone_quality {
     double spur_hz = 0;
 };
 
-// One channel of interleaved samples, frames [from, to): the tone of freq is
-// fitted (level and phase free, and any offset), the rest is noise and
-// distortion. An empty span yields zeros.
+// One channel of interleaved samples, frames [from, to): the tone's level, its
+// SINAD and the largest spur, as the measuring library defines them. An empty
+// span yields zeros.
 tone_quality measure_tone(const std::vector<int16_t>& samples, unsigned channels, unsigned channel,
                           double freq, double rate, size_t from, size_t to);
 
-// Averaged power spectrum of one channel (Hann windows of n points, n a power of
-// two, half overlapping), in dB against a full-scale sine, n / 2 + 1 bins.
+// Averaged power spectrum of one channel (windows of n points, n a power of
+// two, an eighth of that apart), in dB against a full-scale sine, n / 2 + 1 bins.
 std::vector<double> spectrum_dbfs(const std::vector<int16_t>& samples, unsigned channels,
                                   unsigned channel, size_t n);
 

@@ -13,8 +13,8 @@ std::vector<int16_t> sine(size_t frames, unsigned channels, double freq, double 
                           double amplitude = 0.5);
 
 // Signal to noise-and-distortion of one channel of an interleaved recording of a
-// sine of freq at rate, in dB: the sine (and any offset) is fitted by least
-// squares and everything else counts as noise. The first skip frames are left out.
+// sine of freq at rate, in dB, as the measuring library defines it (the sine and
+// any offset fitted, everything else noise). The first skip frames are left out.
 double sinad_db(const std::vector<int16_t>& samples, unsigned channels, unsigned channel,
                 double freq, double rate, size_t skip = 0);
 

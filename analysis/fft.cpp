@@ -1,9 +1,9 @@
-#include "bench/fft.h"
+#include "analysis/fft.h"
 
 #include <cmath>
 #include <utility>
 
-namespace korvane_bench {
+namespace analysis {
 
 void fft(std::vector<std::complex<double>>& a) {
     const size_t n = a.size();
@@ -15,7 +15,7 @@ void fft(std::vector<std::complex<double>>& a) {
     }
     for (size_t len = 2; len <= n; len <<= 1) {
         // Twiddles from the angle directly rather than by repeated products: the
-        // spurs this measures sit 130 dB down, below the products' drift.
+        // spurs this measures sit 130 dB down and more, below the products' drift.
         const double step = -2 * M_PI / double(len);
         for (size_t k = 0; k < len / 2; ++k) {
             const std::complex<double> w = std::polar(1.0, step * double(k));
@@ -28,4 +28,4 @@ void fft(std::vector<std::complex<double>>& a) {
     }
 }
 
-}  // namespace korvane_bench
+}  // namespace analysis
