@@ -11,6 +11,7 @@ namespace analysis {
 namespace {
 
 constexpr size_t kPadding = 4;
+constexpr size_t kMostSamples = size_t(1) << 18;  // the padded transform then takes 16 MiB
 constexpr double kLeftOutLines = kMainLobeLines + 1;
 
 }  // namespace
@@ -18,7 +19,7 @@ constexpr double kLeftOutLines = kMainLobeLines + 1;
 spur largest_spur(const std::vector<double>& y, double rate, double tone_hz) {
     size_t n = 64;
     if (y.size() < n) return {};
-    while (2 * n <= y.size()) n *= 2;
+    while (2 * n <= y.size() && n < kMostSamples) n *= 2;
     const std::vector<double> w = window(n);
     std::vector<std::complex<double>> a(kPadding * n);
     double gain = 0;
