@@ -19,7 +19,8 @@ void basis_at(size_t n, double rate, const std::vector<double>& freqs, std::vect
 
 // The normal equations, solved by elimination: the matrix is symmetric and, for
 // distinct frequencies over many periods, well conditioned.
-std::vector<double> solve(const std::vector<double>& y, double rate, const std::vector<double>& freqs) {
+std::vector<double> solve(const std::vector<double>& y, double rate,
+                          const std::vector<double>& freqs) {
     const size_t k = 2 * freqs.size() + 1, cols = k + 1;
     std::vector<double> m(k * cols, 0.0), b(k), x(k, 0.0);
     for (size_t n = 0; n < y.size(); ++n) {
