@@ -22,7 +22,8 @@ double off_round(double hz) { return hz * (1 + 1.7e-5) + 0.0123; }
 // The tone fitted to output frames [first, first + count) of one channel.
 analysis::tones_fit fit(const std::vector<int16_t>& y, const rate_pair& p, unsigned channel,
                         double freq, size_t first, size_t count) {
-    return analysis::fit_tones(analysis::channel(y, p.channels, channel, first, count), p.out, {freq});
+    return analysis::fit_tones(analysis::channel(y, p.channels, channel, first, count), p.out,
+                               {freq});
 }
 
 }  // namespace
@@ -86,8 +87,10 @@ quality_figures measure_quality(const subject_kind& k, const rate_pair& p, doubl
     const double slow = 10.3;
     if (!convert(slow, p.out, y)) return q;
     const double due = double(in_frames_for(p.out)) * p.out / p.in;
-    const double phase_s = fit(y, p, 0, slow, settle, p.out).tones[0].delay_s + double(settle) / p.out;
-    q.delay_frames = std::fmod(phase_s, 1 / slow) * p.out + std::max(0.0, due - double(y.size() / p.channels));
+    const double phase_s =
+        fit(y, p, 0, slow, settle, p.out).tones[0].delay_s + double(settle) / p.out;
+    q.delay_frames = std::fmod(phase_s, 1 / slow) * p.out +
+                     std::max(0.0, due - double(y.size() / p.channels));
 
     if (!convert(997, p.out, y)) return q;
     q.sinad_997 = analysis::sinad_db(fit(y, p, 0, 997, settle, p.out));
@@ -115,8 +118,9 @@ quality_figures measure_quality(const subject_kind& k, const rate_pair& p, doubl
     for (double f : rejection_tones(p)) {
         if (!convert(f, size_t(1) << log2_count, y)) return q;
         const double skip = p.out > p.in ? f : -1;
-        const double spur = analysis::largest_spur(
-            analysis::channel(y, p.channels, 0, settle, size_t(1) << log2_count), p.out, skip).amplitude;
+        const std::vector<double> span =
+            analysis::channel(y, p.channels, 0, settle, size_t(1) << log2_count);
+        const double spur = analysis::largest_spur(span, p.out, skip).amplitude;
         const double rejection = 20 * std::log10(kAmplitude / std::max(spur, 1e-9));
         if (rejection < q.rejection) {
             q.rejection = rejection;

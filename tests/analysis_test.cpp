@@ -109,7 +109,8 @@ TEST_P(AnalysisSpur, FindsThePlacedSpur) {
     const double rate = 48000, amplitude = 0.9 * 32767;
     const size_t n = size_t(1) << 14;
     std::vector<double> y = sine(n, rate, c.tone_hz, amplitude, 1.3e-5);
-    if (c.spur_db > 0) y = plus(y, sine(n, rate, c.spur_hz, amplitude * std::pow(10, -c.spur_db / 20)));
+    if (c.spur_db > 0)
+        y = plus(y, sine(n, rate, c.spur_hz, amplitude * std::pow(10, -c.spur_db / 20)));
     const analysis::spur s = analysis::largest_spur(y, rate, c.left_out_hz);
     if (c.want_db < 0) {
         EXPECT_LT(db(s.amplitude / amplitude), c.want_db) << "leakage of the tone";
@@ -172,7 +173,7 @@ TEST(AnalysisFit, TonesFittedTogetherWithOffsetAndDelay) {
 
 struct sinad_case {
     const char* name;
-    double distortion;  // amplitude of a third harmonic under a 1000 LSB sine; < 0: rounded half scale
+    double distortion;  // a third harmonic under a 1000 LSB sine; < 0: half scale, rounded
     double want_db, tolerance_db;
 };
 
@@ -222,9 +223,9 @@ TEST(AnalysisCompare, SequencesSideBySide) {
 
     // A sine against itself a frame late: the error is 2 sin(pi f / rate) of its level.
     const double rate = 48000;
-    EXPECT_NEAR(-db(2 * std::sin(M_PI * 997 / rate)),
-                analysis::compare(sine(48000, rate, 997, 1, 1 / rate), sine(48000, rate, 997, 1)).ratio_db,
-                1e-3);
+    const analysis::difference late =
+        analysis::compare(sine(48000, rate, 997, 1, 1 / rate), sine(48000, rate, 997, 1));
+    EXPECT_NEAR(-db(2 * std::sin(M_PI * 997 / rate)), late.ratio_db, 1e-3);
 }
 
 TEST(AnalysisSamples, OneChannelOfInterleavedFrames) {

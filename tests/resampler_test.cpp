@@ -99,7 +99,8 @@ std::vector<int16_t> busy_signal(size_t frames, unsigned channels, double rate) 
 std::vector<double> tone_levels(const std::vector<double>& y, double rate,
                                 const std::vector<double>& freqs) {
     std::vector<double> levels;
-    for (const analysis::tone& t : analysis::fit_tones(y, rate, freqs).tones) levels.push_back(t.amplitude);
+    for (const analysis::tone& t : analysis::fit_tones(y, rate, freqs).tones)
+        levels.push_back(t.amplitude);
     return levels;
 }
 
