@@ -1,122 +1,159 @@
 // The conversion loop, written once and instantiated by each kernel file around
-// its dot products: `dot` for one channel, and `dot2` for two channels against one
-// row, so a stereo frame reads its coefficients once. Everything here is a member
-// of the template, so a kernel file compiled with vector flags never lends its
-// code to another kernel's loop.
+// its dot products, which each kernel folds in one order for every sum:
+//   dot_pair(x0, h0, x1, h1, n, y)   y = {x0 . h0, x1 . h1}
+//   dot2(x0, x1, h, n, y)            y = {x0 . h, x1 . h}, each coefficient loaded once
+//   dot_quad(x0, x1, h0, h1, n, xs, y)
+//                                    y = {x0 . h0, (x0 + xs) . h0, x1 . h1, (x1 + xs) . h1}
+//   round4(y, out)                   four floats to int16: to nearest, halves to even,
+//                                    saturating (overshoot near full scale must clip,
+//                                    never wrap)
+// y has room for four. Everything here is a member of the template, so a kernel
+// file compiled with vector flags never lends its code to another kernel's loop.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include <algorithm>
-#include <cmath>
+#include <cstring>
 
 #include "resampler/converter.h"
 #include "resampler/quality.h"
 
 namespace korvane_rs {
 
+// One window against one row, as the loop computes a lone output.
+template <class Kernel>
+float lone_dot(const float* x, const float* h, size_t n) noexcept {
+    float y[4];
+    Kernel::dot_pair(x, h, x, h, n, y);
+    return y[0];
+}
+
 template <class Kernel, unsigned Channels, bool Interpolated>
 struct convert_loop {
     // Output frame k sits at input time k * down / up; it is the window of the
     // `taps` newest input frames, weighted by the row for its fraction `phase / up`.
+    // Two outputs are made per pass where the room and the input allow: they share
+    // the fold and the loop's bookkeeping. A lone output goes through the same
+    // dot product with both slots its own, so it adds in the same order and
+    // chunked output equals one-shot.
     static void run(converter& c, const int16_t* in, size_t& in_frames, int16_t* out,
                     size_t& out_frames) noexcept {
         const size_t avail = in_frames, room = out_frames;
         size_t used = 0, made = 0;
         while (made < room) {
-            if (c.pending > c.ahead) {
+            uint32_t next_phase = c.phase;
+            const uint32_t step = advance(c, next_phase);
+            const bool room_for_two = !Interpolated && made + 1 < room;
+            if (c.pending + (room_for_two ? step : 0) > c.ahead) {
                 // Only what the room still needs is taken: the caller keeps the rest.
                 const size_t n = std::min({input_needed(c, room - made), avail - used,
                                            size_t(kLookahead - c.ahead)});
-                for (size_t i = 0; i < n; ++i) push(c, in + (used + i) * Channels);
+                push(c, in + used * Channels, n);
                 used += n;
                 c.ahead += uint32_t(n);
                 if (c.pending > c.ahead) break;
             }
             c.ahead -= c.pending;
-            c.pending = 0;
-            if (Channels == 1 && !Interpolated && c.up == 1 && made + 1 < room &&
-                c.ahead >= c.step_whole) {
-                made += pair_of_outputs(c, out + made);
+            const float* x0 = window(c);
+            const float* h0 = row(c, c.phase);
+            if (room_for_two && c.ahead >= step) {
+                made_two<false>(x0, h0, x0 + step, row(c, next_phase), c.taps, c.ring,
+                                out + made * Channels);
+                c.ahead -= step;
+                c.phase = next_phase;
+                c.pending = advance(c, c.phase);
+                made += 2;
                 continue;
             }
-            float y[Channels];
-            filter(c, y);
-            for (unsigned ch = 0; ch < Channels; ++ch) out[made * Channels + ch] = to_int16(y[ch]);
+            if (Interpolated)
+                made_blended(c, x0, out + made * Channels);
+            else
+                made_two<true>(x0, h0, x0, h0, c.taps, c.ring, out + made * Channels);
+            c.phase = next_phase;
+            c.pending = step;
             ++made;
-            // The advance is split once at create: no division per frame.
-            c.phase += c.step_part;
-            c.pending = c.step_whole;
-            if (c.phase >= c.up) {
-                c.phase -= c.up;
-                ++c.pending;
-            }
         }
         in_frames = used;
         out_frames = made;
     }
 
   private:
-    // Going down by a whole factor every output uses the one row, so two outputs
-    // share its loads: the second window starts `down` frames after the first.
-    static size_t pair_of_outputs(converter& c, int16_t* out) noexcept {
-        const float* x = window(c, 0);
-        float y[2];
-        Kernel::dot2(x, x + c.step_whole, c.coefs, c.taps, y);
-        out[0] = to_int16(y[0]);
-        out[1] = to_int16(y[1]);
-        c.ahead -= c.step_whole;
-        c.pending = c.step_whole;
-        return 2;
+    // Moves `phase` one output on; returns the input frames that output advances.
+    // The advance is split once at create: no division per frame.
+    static uint32_t advance(const converter& c, uint32_t& phase) noexcept {
+        phase += c.step_part;
+        const bool wrap = phase >= c.up;
+        phase -= wrap ? c.up : 0;
+        return c.step_whole + (wrap ? 1 : 0);
     }
 
-    // The `taps` frames that end `ahead` frames before the newest one taken in.
-    static const float* window(const converter& c, unsigned ch) noexcept {
+    // The exact table's row for a phase.
+    static const float* row(const converter& c, uint32_t phase) noexcept {
+        return c.coefs + (Interpolated ? 0 : size_t(phase) * c.taps);
+    }
+
+    // Channel 0's `taps` frames that end `ahead` frames before the newest one taken
+    // in; channel 1's are 2 * ring further on.
+    static const float* window(const converter& c) noexcept {
         const size_t back = c.ahead + c.taps;
         const size_t start = c.head >= back ? c.head - back : c.head + c.ring - back;
-        return c.history + ch * 2 * c.ring + start;
+        return c.history + start;
     }
 
     // Each frame goes in twice, `ring` apart, so every window is contiguous.
-    static void push(converter& c, const int16_t* frame) noexcept {
-        for (unsigned ch = 0; ch < Channels; ++ch) {
-            float* h = c.history + ch * 2 * c.ring;
-            h[c.head] = h[c.head + c.ring] = frame[ch];
+    static void push(converter& c, const int16_t* frames, size_t n) noexcept {
+        for (size_t i = 0; i < n; ++i) {
+            for (unsigned ch = 0; ch < Channels; ++ch) {
+                float* h = c.history + ch * 2 * c.ring;
+                h[c.head] = h[c.head + c.ring] = frames[i * Channels + ch];
+            }
+            if (++c.head == c.ring) c.head = 0;
         }
-        if (++c.head == c.ring) c.head = 0;
     }
 
-    __attribute__((always_inline)) static void dot_row(const converter& c, const float* row, float* y) noexcept {
-        if (Channels == 1)
-            y[0] = Kernel::dot(window(c, 0), row, c.taps);
+    // Windows x0 and x1 against rows h0 and h1: two frames into out, or with
+    // `Lone` the first alone, both slots its own. Mono's dot2 adds as dot_pair does.
+    template <bool Lone>
+    __attribute__((always_inline)) static void made_two(const float* x0, const float* h0,
+                                                        const float* x1, const float* h1,
+                                                        size_t taps, size_t ring,
+                                                        int16_t* out) noexcept {
+        float y[4];
+        if (Channels == 2)
+            Kernel::dot_quad(x0, x1, h0, h1, taps, 2 * ring, y);
+        else if (h0 == h1)
+            Kernel::dot2(x0, x1, h0, taps, y);
         else
-            Kernel::dot2(window(c, 0), window(c, Channels - 1), row, c.taps, y);
+            Kernel::dot_pair(x0, h0, x1, h1, taps, y);
+        store(y, Lone ? Channels : 2 * Channels, out);
     }
 
-    __attribute__((always_inline)) static void filter(const converter& c, float* y) noexcept {
-        if (!Interpolated) return dot_row(c, c.coefs + size_t(c.phase) * c.taps, y);
-        // Between rows r and r + 1 (row `phases` is row 0 a frame later); the two
-        // dot products are blended rather than the coefficients, so no scratch row
-        // is needed.
+    __attribute__((always_inline)) static void store(const float* y, unsigned samples, int16_t* out) noexcept {
+        int16_t s[4];
+        Kernel::round4(y, s);
+        std::memcpy(out, s, samples * sizeof(int16_t));
+    }
+
+    // Between rows r and r + 1 (row `phases` is row 0 a frame later); the two
+    // dot products are blended rather than the coefficients, so no scratch row
+    // is needed.
+    __attribute__((always_inline)) static void made_blended(const converter& c,
+                                                            const float* x, int16_t* out) noexcept {
         // In double, phase * phases / up stays below `phases` and needs no 64-bit
         // division, which 32-bit ARM does in a library call.
         const double pos = c.phase * c.row_scale;
         const uint32_t r = uint32_t(pos);
         const float frac = float(pos - r);
-        const float* row = c.coefs + size_t(r) * c.taps;
-        float a[Channels], b[Channels];
-        dot_row(c, row, a);
-        dot_row(c, row + c.taps, b);
-        for (unsigned ch = 0; ch < Channels; ++ch) y[ch] = a[ch] + frac * (b[ch] - a[ch]);
-    }
-
-    // Round to nearest, halves away from zero, saturating: overshoot near full
-    // scale must clip, never wrap.
-    // Without branches: the sign of audio changes too often to predict.
-    static int16_t to_int16(float v) noexcept {
-        v = std::min(std::max(v, -32768.0f), 32767.0f);
-        return int16_t(v + std::copysign(0.5f, v));
+        const float* a = c.coefs + size_t(r) * c.taps;
+        float y[4];
+        if (Channels == 2)
+            Kernel::dot_quad(x, x, a, a + c.taps, c.taps, 2 * c.ring, y);
+        else
+            Kernel::dot_pair(x, a, x, a + c.taps, c.taps, y);
+        for (unsigned ch = 0; ch < Channels; ++ch) y[ch] += frac * (y[ch + Channels] - y[ch]);
+        store(y, Channels, out);
     }
 };
 

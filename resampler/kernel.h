@@ -25,6 +25,8 @@ struct kernel {
     block_fn blocks[2][2];  // [channels - 1][interpolated]
     // sum x[i] * h[i] for n a multiple of kTapAlign; exposed so tests reach it.
     float (*dot)(const float* x, const float* h, size_t n) noexcept;
+    // Four floats to int16, as every output is stored; exposed for the same reason.
+    void (*round4)(const float* y, int16_t* out) noexcept;
 };
 
 // The scalar kernel: always built, needs nothing, and is the reference the others

@@ -16,10 +16,34 @@ struct dot_scalar {
             for (size_t k = 0; k < width; ++k) lane[k] += lane[k + width];
         return lane[0];
     }
+    static void dot_pair(const float* x0, const float* h0, const float* x1, const float* h1,
+                         size_t n, float* y) noexcept {
+        y[0] = y[2] = dot(x0, h0, n);
+        y[1] = y[3] = dot(x1, h1, n);
+    }
     static void dot2(const float* x0, const float* x1, const float* h, size_t n,
                      float* y) noexcept {
-        y[0] = dot(x0, h, n);
-        y[1] = dot(x1, h, n);
+        dot_pair(x0, h, x1, h, n, y);
+    }
+    static void dot_quad(const float* x0, const float* x1, const float* h0, const float* h1,
+                         size_t n, size_t xs, float* y) noexcept {
+        float b[4];
+        dot_pair(x0, h0, x0 + xs, h0, n, y);
+        dot_pair(x1, h1, x1 + xs, h1, n, b);
+        y[2] = b[0];
+        y[3] = b[1];
+    }
+    // Round to nearest, halves to even, as a vector convert does: after the clamp,
+    // adding 1.5 * 2^23 pushes the fraction out of the mantissa, so the add itself
+    // rounds. min and max are single instructions, with no branch on the sign.
+    static int16_t to_int16(float v) noexcept {
+        v = v < 32767.0f ? v : 32767.0f;
+        v = v > -32768.0f ? v : -32768.0f;
+        constexpr float kShift = 12582912.0f;
+        return int16_t((v + kShift) - kShift);
+    }
+    static void round4(const float* y, int16_t* out) noexcept {
+        for (int k = 0; k < 4; ++k) out[k] = to_int16(y[k]);
     }
 };
 
@@ -31,7 +55,8 @@ const kernel kKernelScalar = {
     false,
     {{convert_loop<dot_scalar, 1, false>::run, convert_loop<dot_scalar, 1, true>::run},
      {convert_loop<dot_scalar, 2, false>::run, convert_loop<dot_scalar, 2, true>::run}},
-    dot_scalar::dot,
+    lone_dot<dot_scalar>,
+    dot_scalar::round4,
 };
 
 }  // namespace korvane_rs

@@ -502,6 +502,29 @@ TEST_P(ResamplerKernel, DotMatchesScalar) {
     }
 }
 
+// Halves go to the even neighbour and overshoot saturates, in every kernel alike.
+TEST_P(ResamplerKernel, RoundingMatchesScalar) {
+    const korvane_rs::kernel& k = *GetParam();
+    const struct {
+        float in[4];
+        int16_t want[4];
+    } cases[] = {
+        {{0.5f, 1.5f, -0.5f, -2.5f}, {0, 2, 0, -2}},
+        {{0.49f, -0.51f, 100.7f, -100.2f}, {0, -1, 101, -100}},
+        {{32766.5f, 32767.4f, 32767.6f, 1e6f}, {32766, 32767, 32767, 32767}},
+        {{-32767.5f, -32768.4f, -32768.6f, -1e6f}, {-32768, -32768, -32768, -32768}},
+    };
+    for (const auto& c : cases) {
+        int16_t want[4], got[4];
+        korvane_rs::kKernelScalar.round4(c.in, want);
+        k.round4(c.in, got);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(c.want[i], want[i]) << "scalar, " << c.in[i];
+            EXPECT_EQ(c.want[i], got[i]) << k.name << ", " << c.in[i];
+        }
+    }
+}
+
 // Whole conversions in 253-frame blocks, over both table kinds, both channel
 // counts and row lengths of 8, 64, 136 and more.
 TEST_P(ResamplerKernel, ConversionMatchesScalar) {
