@@ -4,6 +4,7 @@
 //
 //   converter_bench [--no-callgrind]          the report, on stdout
 //   converter_bench --count <kind> <pair>     one counted run, for callgrind
+//   converter_bench --count-make <kind> <pair>   one counted make, for callgrind
 
 #include <samplerate.h>
 #include <soxr.h>
@@ -54,7 +55,7 @@ constexpr int kPairCount = int(sizeof(kPairs) / sizeof(kPairs[0]));
 
 struct row {
     quality_figures q;
-    double ns = -1, instr = -1;
+    double ns = -1, instr = -1, make_instr = -1;
     double vs_speex = -1, vs_soxr = -1;  // medians of the other's time over ours, per round
 };
 
@@ -79,6 +80,11 @@ void fill_times(const std::vector<std::vector<double>>& runs, row* rows, int cou
     }
 }
 
+// The other's instructions over this row's: above one, this row runs fewer.
+double instr_ratio(const row& other, const row& r) {
+    return other.instr > 0 && r.instr > 0 ? other.instr / r.instr : -1;
+}
+
 std::string pair_name(const rate_pair& p) {
     return std::to_string(p.in) + " → " + std::to_string(p.out) +
            (p.channels == 2 ? " stereo" : " mono");
@@ -95,22 +101,26 @@ void print_pair_table(const rate_pair& p, const row* rows) {
     std::printf("\n### %s\n\n", pair_name(p).c_str());
     std::printf("| converter | SINAD 997 Hz | worst SINAD (at Hz) | rejection (worst tone, Hz) |"
                 " passband up to %.0f Hz | delay (output frames) | ns per output frame |"
-                " × Speex q4 | × soxr HQ | instructions per output frame |\n",
+                " × Speex q4 | × soxr HQ | instructions per output frame | × soxr HQ in"
+                " instructions | instructions to make one |\n",
                 0.9 * std::min(p.in, p.out) / 2);
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (int k = 0; k < kKindCount; ++k) {
         const row& r = rows[k];
         if (!r.q.ok) {
-            std::printf("| %s | cannot serve this pair | | | | | | | | |\n", kKinds[k].name.c_str());
+            std::printf("| %s | cannot serve this pair | | | | | | | | | | |\n",
+                        kKinds[k].name.c_str());
             continue;
         }
         const double vs_speex = r.vs_speex, vs_soxr = r.vs_soxr;
         std::printf("| %s | %.1f dB | %.1f dB (%.0f) | %.1f dB (%.0f) | %+.3f dB | %.1f | %s |"
-                    " %s | %s | %s |\n",
+                    " %s | %s | %s | %s | %s |\n",
                     kKinds[k].name.c_str(), r.q.sinad_997, r.q.sinad_worst, r.q.sinad_worst_hz,
                     r.q.rejection, r.q.rejection_hz, r.q.passband, r.q.delay_frames,
                     num(r.ns, "%.1f").c_str(), num(vs_speex, "%.2f").c_str(),
-                    num(vs_soxr, "%.2f").c_str(), num(r.instr, "%.0f").c_str());
+                    num(vs_soxr, "%.2f").c_str(), num(r.instr, "%.0f").c_str(),
+                    num(instr_ratio(rows[kSoxr], r), "%.2f").c_str(),
+                    num(r.make_instr / 1e6, "%.2f M").c_str());
     }
     std::printf("| bound: int16 in and out | %.1f dB | %.1f dB | — | 0 | 0 | — | | | |\n",
                 sinad_bound_db(p), sinad_bound_db(p));
@@ -137,6 +147,10 @@ bool print_goals(const rate_pair& p, const row* rows, bool headline) {
          num(us.q.delay_frames, "%.1f") + " against " +
              num(2 * rows[kSpeex].q.delay_frames, "%.1f") + " frames"},
         {"faster than soxr HQ", us.vs_soxr > 1, num(us.vs_soxr, "%.2f") + " ×"},
+        {"fewer instructions per frame than soxr HQ", instr_ratio(rows[kSoxr], us) >= 1,
+         num(us.instr, "%.0f") + " against " + num(rows[kSoxr].instr, "%.0f")},
+        {"making one costs at most 2 M instructions", us.make_instr >= 0 && us.make_instr <= 2e6,
+         num(us.make_instr / 1e6, "%.2f") + " M"},
         {"at least 5 × Speex q4", us.vs_speex >= 5, num(us.vs_speex, "%.2f") + " ×"},
     };
     if (headline)
@@ -174,10 +188,13 @@ void print_levels() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--count") == 0) {
+    const bool make_only = argc == 4 && std::strcmp(argv[1], "--count-make") == 0;
+    if (argc == 4 && (make_only || std::strcmp(argv[1], "--count") == 0)) {
         const int k = std::atoi(argv[2]), p = std::atoi(argv[3]);
         if (k < 0 || k >= kKindCount || p < 0 || p >= kPairCount) return 2;
-        std::printf("%llu\n", (unsigned long long)counted_run(kKinds[k], kPairs[p]));
+        const uint64_t n = make_only ? counted_make(kKinds[k], kPairs[p])
+                                     : counted_run(kKinds[k], kPairs[p]);
+        std::printf("%llu\n", (unsigned long long)n);
         return 0;
     }
     const bool callgrind = !(argc == 2 && std::strcmp(argv[1], "--no-callgrind") == 0);
@@ -196,8 +213,10 @@ int main(int argc, char** argv) {
         row rows[kKindCount];
         for (int k = 0; k < kKindCount; ++k) {
             rows[k].q = measure_quality(kKinds[k], p);
-            if (rows[k].q.ok && callgrind)
-                rows[k].instr = instructions_per_frame(self, k, pi, p);
+            if (rows[k].q.ok && callgrind) {
+                rows[k].instr = instructions_per_frame(self, "--count", k, pi);
+                rows[k].make_instr = instructions_per_frame(self, "--count-make", k, pi);
+            }
         }
         fill_times(time_runs({std::begin(kKinds), std::end(kKinds)}, p, kRepeats), rows, kKindCount);
         print_pair_table(p, rows);

@@ -84,14 +84,21 @@ uint64_t counted_run(const subject_kind& k, const rate_pair& p) {
     return made;
 }
 
-double instructions_per_frame(const char* self, int kind, int pair, const rate_pair& /*p*/) {
+uint64_t counted_make(const subject_kind& k, const rate_pair& p) {
+    CALLGRIND_START_INSTRUMENTATION;
+    std::unique_ptr<subject> s = k.make(p, k.arg);
+    CALLGRIND_STOP_INSTRUMENTATION;
+    return s != nullptr ? 1 : 0;
+}
+
+double instructions_per_frame(const char* self, const char* mode, int kind, int pair) {
     if (std::system("valgrind --version >/dev/null 2>&1") != 0) return -1;
     char file[64];
     std::snprintf(file, sizeof file, "/tmp/korvane_bench_cg.%d.%d.%d", int(getpid()), kind,
                   pair);
     std::ostringstream cmd;
     cmd << "valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file=" << file << " '"
-        << self << "' --count " << kind << " " << pair << " 2>/dev/null";
+        << self << "' " << mode << " " << kind << " " << pair << " 2>/dev/null";
     FILE* pipe = popen(cmd.str().c_str(), "r");
     if (pipe == nullptr) return -1;
     unsigned long long frames = 0;

@@ -21,8 +21,12 @@ std::vector<std::vector<double>> time_runs(const std::vector<subject_kind>& kind
 // returns the output frames. The counting is off unless run under callgrind.
 uint64_t counted_run(const subject_kind& k, const rate_pair& p);
 
-// Runs `self --count <kind> <pair>` under callgrind and returns instructions per
-// output frame, or a negative number when valgrind is missing or the run fails.
-double instructions_per_frame(const char* self, int kind, int pair, const rate_pair& p);
+// Making the subject alone, with callgrind's counting on around it; returns 1.
+uint64_t counted_make(const subject_kind& k, const rate_pair& p);
+
+// Runs `self <mode> <kind> <pair>` under callgrind ("--count" or "--count-make")
+// and returns the instructions counted over what that run returned (output
+// frames, or 1), or a negative number when valgrind is missing or the run fails.
+double instructions_per_frame(const char* self, const char* mode, int kind, int pair);
 
 }  // namespace korvane_bench

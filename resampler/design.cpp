@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace korvane_rs {
 
@@ -13,16 +15,44 @@ constexpr double kPi = 3.14159265358979323846;
 // for beta and the transition width are fits, good to about a dB.
 constexpr double kStopMarginDb = 1.0;
 
-// Modified Bessel function of the first kind, order zero; the series converges
-// quickly for the window's arguments (under 20).
-double bessel_i0(double x) noexcept {
-    const double q = x * x / 4;
-    double term = 1, sum = 1;
-    for (int k = 1; term > sum * 1e-17; ++k) {
-        term *= q / (double(k) * k);
-        sum += term;
+// Two taps at a time: plain SSE2 on x86-64, a pair of scalar operations elsewhere.
+using pair_d = double __attribute__((vector_size(16)));
+
+// I0(2 sqrt(q)) = sum q^k / (k!)^2, the Kaiser window's Bessel function as a
+// polynomial in q = (beta sqrt(1 - x^2) / 2)^2: no square root, no division.
+// Padded with zero terms at the top to whole steps of four, which Horner's rule
+// passes through exactly.
+constexpr int kMaxTerms = 44;
+struct bessel_series {
+    pair_d coef[kMaxTerms];  // 1 / (k!)^2 in both lanes, zeros above `terms`
+    int terms;               // a multiple of 4, enough for the table's largest q
+};
+
+// The terms needed for relative error below 1e-10 at q <= q_max (the terms are
+// positive, so the largest q is the worst): the window is stored in float, whose
+// own rounding is 6e-8.
+bessel_series series_for(double q_max) noexcept {
+    bessel_series s{};
+    double c = 1, sum = 0, power = 1;
+    int k = 0;
+    for (; k < kMaxTerms - 4; ++k) {
+        s.coef[k] = pair_d{c, c};
+        sum += c * power;
+        if (k > 0 && c * power < 1e-10 * sum) break;
+        c /= double(k + 1) * (k + 1);
+        power *= q_max;
     }
-    return sum;
+    s.terms = (k + 4) / 4 * 4;
+    return s;
+}
+
+// Steps of four terms: a constant count unrolls the whole evaluation.
+template <int Steps>
+pair_d horner(const bessel_series& s, pair_d q) noexcept {
+    pair_d acc = {0, 0};
+#pragma GCC unroll 44
+    for (int k = 4 * Steps - 1; k >= 0; --k) acc = acc * q + s.coef[k];
+    return acc;
 }
 
 double kaiser_beta(double atten_db) noexcept {
@@ -31,17 +61,61 @@ double kaiser_beta(double atten_db) noexcept {
     return 0;
 }
 
-// The prototype at lag tau (input frames); the window's normaliser is passed in
-// because it is the same for the whole table.
-double prototype(const filter_shape& shape, double inv_i0_beta, double tau) noexcept {
-    const double half = shape.taps / 2.0;
-    const double x = (tau - half) / half;
-    if (x <= -1 || x >= 1) return 0;
-    const double window = bessel_i0(shape.beta * std::sqrt(1 - x * x)) * inv_i0_beta;
-    const double arg = 2 * shape.cutoff * (tau - half);
-    const double sinc = arg == 0 ? 1 : std::sin(kPi * arg) / (kPi * arg);
-    return 2 * shape.cutoff * sinc * window;
+// Row r's prototype values (unnormalised) and their sum. Tap i sits at lag
+// tau = (n - 1 - i) + frac; along the row the sinc's sine turns by a fixed angle
+// per tap, so it is rotated rather than computed, two taps at a time.
+template <int Steps>
+double design_row(const filter_shape& shape, const bessel_series& bessel, double inv_i0_beta,
+                  double frac, float* row) noexcept {
+    const size_t n = shape.taps;
+    const double half = n / 2.0, q_scale = shape.beta * shape.beta / 4;
+    const double omega = 2 * kPi * shape.cutoff;  // the sinc's angle per frame of lag
+    // Lanes hold taps i and i + 1, whose lags are one frame apart.
+    const pair_d lag0 = {double(n - 1) + frac - half, double(n - 2) + frac - half};
+    const pair_d sin0 = {std::sin(omega * lag0[0]), std::sin(omega * lag0[1])};
+    const pair_d cos0 = {std::cos(omega * lag0[0]), std::cos(omega * lag0[1])};
+    const double turn_sin = std::sin(2 * omega), turn_cos = std::cos(2 * omega);
+    pair_d s = sin0, c = cos0, lag = lag0, sum = {0, 0};
+    const pair_d zero = {0, 0}, one = {1, 1};
+    for (size_t i = 0; i < n; i += 2) {
+        const pair_d x = lag / half;
+        const pair_d u = one - x * x;
+        const pair_d window = horner<Steps>(bessel, u * q_scale) * inv_i0_beta;
+        const pair_d angle = omega * lag;
+        // sin(pi a) / (pi a) with a = 2 cutoff lag; at lag 0 exactly, 1.
+        const pair_d sinc = angle == zero ? one : s / angle;
+        const pair_d v = u > zero ? 2 * shape.cutoff * sinc * window : zero;
+        row[i] = float(v[0]);
+        row[i + 1] = float(v[1]);
+        sum += v;
+        // Two frames less lag: turn the sine back by 2 omega.
+        const pair_d s_next = s * turn_cos - c * turn_sin;
+        c = c * turn_cos + s * turn_sin;
+        s = s_next;
+        lag -= 2;
+    }
+    return sum[0] + sum[1];
 }
+
+using row_fn = double (*)(const filter_shape&, const bessel_series&, double, double,
+                          float*) noexcept;
+
+// The row designer unrolled for the series' length.
+template <int... Steps>
+row_fn row_designer(int steps, std::integer_sequence<int, Steps...>) noexcept {
+    constexpr row_fn fns[] = {design_row<Steps + 1>...};
+    return fns[steps - 1];
+}
+
+using float4 = float __attribute__((vector_size(16)));
+using int4 = int __attribute__((vector_size(16)));
+
+float4 load4(const float* p) noexcept {
+    float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void store4(float* p, float4 v) noexcept { std::memcpy(p, &v, sizeof v); }
 
 }  // namespace
 
@@ -65,18 +139,24 @@ filter_shape shape_for(const quality_row& row, uint32_t up, uint32_t down) noexc
 
 void build_table(const filter_shape& shape, uint32_t rows, uint32_t den, float* coefs) noexcept {
     const size_t n = shape.taps;
-    const double inv_i0_beta = 1 / bessel_i0(shape.beta);
+    const bessel_series bessel = series_for(shape.beta * shape.beta / 4);
+    const double q_max = shape.beta * shape.beta / 4;
+    const int steps = bessel.terms / 4;
+    const row_fn design = row_designer(steps, std::make_integer_sequence<int, kMaxTerms / 4>());
+    double i0_beta = 0;  // the series at q_max, the window's peak
+    for (int k = bessel.terms - 1; k >= 0; --k) i0_beta = i0_beta * q_max + bessel.coef[k][0];
+    const double inv_i0_beta = 1 / i0_beta;
     for (uint32_t r = 0; r < rows; ++r) {
         float* row = coefs + size_t(r) * n;
-        const double frac = double(r) / den;
-        double sum = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const double v = prototype(shape, inv_i0_beta, double(n - 1 - i) + frac);
-            row[i] = float(v);
-            sum += v;
+        // The prototype is symmetric about n / 2: row den - r is row r reversed.
+        if (2 * uint64_t(r) > den) {
+            const float* twin = coefs + size_t(den - r) * n;
+            for (size_t i = 0; i < n; i += 4)
+                store4(row + i, __builtin_shuffle(load4(twin + n - 4 - i), int4{3, 2, 1, 0}));
+            continue;
         }
-        const double scale = 1 / sum;
-        for (size_t i = 0; i < n; ++i) row[i] = float(row[i] * scale);
+        const float scale = float(1 / design(shape, bessel, inv_i0_beta, double(r) / den, row));
+        for (size_t i = 0; i < n; i += 4) store4(row + i, load4(row + i) * scale);
     }
 }
 
