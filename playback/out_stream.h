@@ -25,6 +25,9 @@ struct usb_stream_out {
     bool standby;                  // true while no PCM is open
     usb_audio_device* dev;         // owning device; outlives the stream
     size_t buffer_frames;
+    // The card rate and channel count the converter and buffer were made for.
+    uint32_t made_for_rate;
+    uint32_t made_for_channels;
 };
 
 inline usb_stream_out* out_from(audio_stream_out* stream) {

@@ -34,10 +34,18 @@ int read_playback_caps(usb_stream_out* out, int card) {
     return status;
 }
 
-// Makes the converter and the buffer this start needs, replacing an earlier start's.
+// Makes the converter and the buffer this start needs. A start at the rate and
+// channel count of the one before keeps them, the converter reset through its
+// slot, so no converter is made under the locks; anything else releases the old
+// ones first.
 int prepare_conversion(usb_stream_out* out) {
-    out_release_conversion(out);
     const bool convert = out->config.rate != pcm_out_config.rate;
+    if (out->buffer != nullptr && out->made_for_rate == out->config.rate &&
+        out->made_for_channels == out->config.channels) {
+        if (out->resampler != nullptr) out->resampler->reset(out->resampler);
+        return 0;
+    }
+    out_release_conversion(out);
     if (!convert && out->config.channels != 1) return 0;
     if (convert && create_resampler(pcm_out_config.rate, out->config.rate, kConverterChannels,
                                     RESAMPLER_QUALITY_DEFAULT, nullptr, &out->resampler) != 0) {
@@ -48,6 +56,8 @@ int prepare_conversion(usb_stream_out* out) {
     out->buffer = static_cast<int16_t*>(malloc(frames * kStereoFrameBytes));
     if (out->buffer == nullptr) return -ENOMEM;
     out->buffer_frames = frames;
+    out->made_for_rate = out->config.rate;
+    out->made_for_channels = out->config.channels;
     return 0;
 }
 
@@ -148,7 +158,9 @@ ssize_t out_write(audio_stream_out* stream, const void* buffer, size_t bytes) no
     return static_cast<ssize_t>(bytes);
 }
 
-// Closes the card; the converter and config stay for the next start. Returns 0.
+// Closes the card. The config, the converter and its buffer stay: the next start
+// at the same rate and channel count resets the converter and uses them again.
+// Returns 0.
 int out_standby(audio_stream* stream) noexcept {
     usb_stream_out* out = reinterpret_cast<usb_stream_out*>(stream);
     usb_audio_device* adev = out->dev;

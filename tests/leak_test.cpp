@@ -67,9 +67,9 @@ TEST_F(leak_test, ten_thousand_converting_starts_and_standbys_in_each_direction)
         if (i == 0) live_after_first = module_allocations::live_blocks();
         if (i % 1000 == 999) forget_history();
     }
-    // A start replaces what the one before made; nothing piles up.
+    // Nothing piles up, and a start at the same rate reuses the converter.
     EXPECT_EQ(module_allocations::live_blocks(), live_after_first);
-    EXPECT_EQ(converter_spy::created(), kCycles + 1);
+    EXPECT_EQ(converter_spy::created(), 2);
     close_output(out);
     close_input(in);
     const std::string what = std::to_string(kCycles) + " start/standby cycles per direction";

@@ -1,6 +1,7 @@
 // The write path: the lazy start, what reaches the card, conversion, pacing and
 // standby.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/resampler.h"
@@ -294,8 +295,50 @@ TEST_F(out_write_test, standby_closes_the_card_and_the_next_write_starts_it_agai
     }
     EXPECT_EQ(host::pcm_calls(pcm_op::open).size(), 5u);
     EXPECT_EQ(host::pcm_calls(pcm_op::close).size(), 5u);
-    // Each start makes its converter and releases the one it replaces.
-    EXPECT_EQ(converter_spy::created(), 5);
+    // The first start makes the converter; the rest, at the same rate, reuse it.
+    EXPECT_EQ(converter_spy::created(), 1);
+    EXPECT_EQ(converter_spy::live(), 1);
+    close_output(out);
+    EXPECT_EQ(converter_spy::live(), 0);
+}
+
+// A restart at the same rate and channel count converts as a fresh converter
+// would: nothing of the audio before standby reaches the card after it.
+TEST_F(out_write_test, a_restart_at_the_same_rate_converts_as_a_fresh_start) {
+    for (const char* card : {"2, 48000", "1, 32000", "1, 44100"}) {
+        SCOPED_TRACE(card);
+        const unsigned channels = unsigned(card[0] - '0');
+        const uint32_t rate = uint32_t(std::atoi(card + 3));
+        converter_spy::reset();
+        audio_stream_out* out = routed(description(channels, card + 3));
+        write_all(out, two_tones(5000), 1000);  // leaves history and phase behind
+        out->common.standby(&out->common);
+        host::pcm_reset();
+        const std::vector<int16_t> data = two_tones(3000);
+        write_all(out, data, 944);
+        EXPECT_EQ(converter_spy::created(), rate == 44100 ? 0 : 1);
+        const std::vector<int16_t> want = rate == 44100 ? data : convert_at_once(data, rate);
+        EXPECT_EQ(host::pcm_played(), channels == 1 ? averaged(want) : want);
+        close_output(out);
+    }
+}
+
+// A start at another rate or channel count makes its converter only once the one
+// before is released.
+TEST_F(out_write_test, a_restart_at_another_rate_replaces_the_converter) {
+    audio_stream_out* out = routed(description(2, "48000"));
+    EXPECT_EQ(write_silence(out, 4096), 4096);
+    out->common.standby(&out->common);
+    for (const char* next : {"32000", "44100", "48000"}) {
+        proc.stream0(1, description(2, next));
+        EXPECT_EQ(write_silence(out, 4096), 4096);
+        out->common.standby(&out->common);
+    }
+    proc.stream0(1, description(1, "48000"));
+    EXPECT_EQ(write_silence(out, 4096), 4096);
+    const std::vector<converter_spy::args> calls = converter_spy::calls();
+    ASSERT_EQ(calls.size(), 4u);  // 48000, 32000, 48000, and 48000 mono
+    for (const converter_spy::args& c : calls) EXPECT_EQ(c.live_before, 0) << c.out_rate;
     EXPECT_EQ(converter_spy::live(), 1);
     close_output(out);
     EXPECT_EQ(converter_spy::live(), 0);

@@ -214,7 +214,7 @@ extern "C" __attribute__((visibility("default"))) int create_resampler(
     const int status = next(in_rate, out_rate, channels, quality, provider, out);
     auto& state = korvane_test::spy();
     std::lock_guard<std::mutex> hold(state.lock);
-    state.calls.push_back({in_rate, out_rate, channels, quality, provider != nullptr});
+    state.calls.push_back({in_rate, out_rate, channels, quality, provider != nullptr, state.live});
     if (status == 0) {
         ++state.created;
         ++state.live;

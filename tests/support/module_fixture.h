@@ -50,7 +50,8 @@ struct converter_spy {
     static void reset();
     static int created();  // successful create_resampler calls since reset
     static int live();     // created and not yet released
-    struct args { uint32_t in_rate, out_rate, channels, quality; bool provider; };
+    // live_before: converters live when this one was asked for.
+    struct args { uint32_t in_rate, out_rate, channels, quality; bool provider; int live_before; };
     static std::vector<args> calls();
 };
 
