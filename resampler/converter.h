@@ -47,9 +47,9 @@ struct converter {
 // Input is taken into the history in batches of up to this many frames ahead of
 // the outputs that need them, so no window is read straight after its newest
 // frames were stored (a vector load cannot be served from narrower pending
-// stores). It must cover one output's advance: down / up + 1 <= 49 for rates
-// 8000..384000.
-constexpr uint32_t kLookahead = 64;
+// stores). It must cover one output's advance: down / up + 1 <= 97 for rates
+// 8000..768000.
+constexpr uint32_t kLookahead = 128;
 
 // Puts the running state and history back to what create made.
 void clear_state(converter& c) noexcept;

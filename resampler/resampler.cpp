@@ -24,7 +24,7 @@ namespace korvane_rs {
 namespace {
 
 constexpr uint32_t kMinRate = 8000;
-constexpr uint32_t kMaxRate = 384000;
+constexpr uint32_t kMaxRate = 768000;
 
 // Rows of the interpolated table per input frame at a ratio of one or more, and
 // proportionally fewer going down. Blending adjacent rows linearly misses the
@@ -170,7 +170,7 @@ const char* kernel_name(const resampler_itfe* r) noexcept {
 
 using namespace korvane_rs;
 
-// Rates in Hz, 8000..384000; channels 1 or 2; quality 0..10. The provider, when
+// Rates in Hz, 8000..768000; channels 1 or 2; quality 0..10. The provider, when
 // given, stays the caller's and must outlive the converter. Returns 0 with *out
 // set, -EINVAL (out untouched) for anything outside those ranges or a null out,
 // or -ENOMEM. The kernel is the best the running CPU has.

@@ -30,7 +30,7 @@ const start_result kCaptureOnly = {0, 0, {kNoSection, kNoCaps}};
 
 start_result plays(uint32_t channels, uint32_t rate) { return {channels, rate, {}}; }
 start_result converts(uint32_t channels, uint32_t rate) { return {channels, rate, {kNotSupported}}; }
-// The converter serves 8000 to 384000 Hz: outside that the start fails after the
+// The converter serves 8000 to 768000 Hz: outside that the start fails after the
 // parse, quietly, and the next write tries again.
 start_result unconvertible(start_result parsed) {
     parsed.pcm_opens = false;

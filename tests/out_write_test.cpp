@@ -248,7 +248,7 @@ TEST_F(out_write_test, a_start_that_fails_opens_no_pcm) {
          {"ERROR:Playback section not found in usb config file",
           "ERROR: Could not get playback capabilities from usb device"}},
         // Beyond what a converter can take: the start fails quietly.
-        {"rate beyond the converter", description(2, "768000"),
+        {"rate beyond the converter", description(2, "1536000"),
          {"sampleRate do not support!! Using Need resampler!!"}},
     };
     for (const start_failure& c : cases) {

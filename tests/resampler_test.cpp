@@ -181,16 +181,18 @@ struct test_provider {
     }
 };
 
-const rate_pair kPairs[] = {{44100, 48000}, {48000, 44100}, {44100, 8000}, {48000, 16000},
-                            {8000, 48000},  {44100, 47999}, {11025, 48000}};
+// The ends of the range: a 768 kHz DAC fed at 44100 Hz, and a voice rate from it.
+const rate_pair kPairs[] = {{44100, 48000}, {48000, 44100}, {44100, 8000},  {48000, 16000},
+                            {8000, 48000},  {44100, 47999}, {11025, 48000}, {44100, 768000},
+                            {768000, 8000}};
 
 // --- arguments ---
 
 TEST(ResamplerCreate, RejectsWhatItCannotServe) {
     struct bad {
         uint32_t in, out, channels, quality;
-    } const cases[] = {{0, 48000, 2, 4},      {48000, 0, 2, 4},      {384001, 48000, 2, 4},
-                       {48000, 384001, 2, 4}, {7999, 48000, 2, 4},   {44100, 48000, 0, 4},
+    } const cases[] = {{0, 48000, 2, 4},      {48000, 0, 2, 4},      {768001, 48000, 2, 4},
+                       {48000, 768001, 2, 4}, {7999, 48000, 2, 4},   {44100, 48000, 0, 4},
                        {44100, 48000, 3, 4},  {44100, 48000, 2, 11}, {44100, 44100, 2, 11}};
     for (const bad& c : cases) {
         resampler_itfe* sentinel = reinterpret_cast<resampler_itfe*>(&sentinel);
@@ -200,7 +202,7 @@ TEST(ResamplerCreate, RejectsWhatItCannotServe) {
         EXPECT_EQ(sentinel, r) << "out written on failure";
     }
     EXPECT_EQ(-EINVAL, create_resampler(44100, 48000, 2, 4, nullptr, nullptr));
-    for (uint32_t rate : {8000u, 384000u}) EXPECT_NE(nullptr, make(rate, 48000, 1));
+    for (uint32_t rate : {8000u, 768000u}) EXPECT_NE(nullptr, make(rate, 48000, 1));
 }
 
 TEST(ResamplerCalls, NullArgumentsAndMissingProvider) {
@@ -385,7 +387,7 @@ TEST_P(ResamplerPair, SineKeepsLevelShapeAndDelay) {
     }
 
     // The peak of an impulse's response lands within a frame of the stated delay.
-    std::vector<int16_t> impulse(4000, 0);
+    std::vector<int16_t> impulse(size_t(std::max(4000.0, 1000 + 3 * delay_s * p.in)), 0);
     impulse[1000] = 30000;
     const std::vector<int16_t> resp = one_shot(make(p.in, p.out, 1).get(), impulse, 1, p);
     const size_t at = size_t(std::max_element(resp.begin(), resp.end()) - resp.begin());
