@@ -102,14 +102,42 @@ struct convert_loop {
         return c.history + start;
     }
 
-    // Each frame goes in twice, `ring` apart, so every window is contiguous.
+    // Each frame goes in twice, `ring` apart, so every window is contiguous. Eight
+    // frames at a time are widened in vector registers (each kernel file compiles
+    // this with its own flags), a stereo run split into its channels on the way.
     static void push(converter& c, const int16_t* frames, size_t n) noexcept {
-        for (size_t i = 0; i < n; ++i) {
-            for (unsigned ch = 0; ch < Channels; ++ch) {
-                float* h = c.history + ch * 2 * c.ring;
-                h[c.head] = h[c.head + c.ring] = frames[i * Channels + ch];
+        using i16x8 = int16_t __attribute__((vector_size(16)));
+        using i16x16 = int16_t __attribute__((vector_size(32)));
+        using f32x8 = float __attribute__((vector_size(32)));
+        while (n > 0) {
+            const size_t m = std::min(n, c.ring - c.head);  // up to the ring's end
+            float* h = c.history + c.head;
+            size_t i = 0;
+            for (; i + 8 <= m; i += 8) {
+                i16x8 lanes[Channels];
+                if (Channels == 1) {
+                    std::memcpy(&lanes[0], frames + i, sizeof lanes[0]);
+                } else {
+                    i16x16 v;
+                    std::memcpy(&v, frames + 2 * i, sizeof v);
+                    const i16x16 split = __builtin_shuffle(
+                        v, i16x16{0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15});
+                    std::memcpy(&lanes[0], &split, sizeof lanes);
+                }
+                for (unsigned ch = 0; ch < Channels; ++ch) {
+                    const f32x8 f = __builtin_convertvector(lanes[ch], f32x8);
+                    float* at = h + ch * 2 * c.ring + i;
+                    std::memcpy(at, &f, sizeof f);
+                    std::memcpy(at + c.ring, &f, sizeof f);
+                }
             }
-            if (++c.head == c.ring) c.head = 0;
+            for (; i < m; ++i)
+                for (unsigned ch = 0; ch < Channels; ++ch)
+                    h[ch * 2 * c.ring + i] = h[ch * 2 * c.ring + i + c.ring] =
+                        frames[i * Channels + ch];
+            c.head = c.head + m == c.ring ? 0 : c.head + m;
+            frames += m * Channels;
+            n -= m;
         }
     }
 
