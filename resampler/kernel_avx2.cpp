@@ -49,17 +49,17 @@ struct dot_avx2 {
         const __m256 b = _mm256_add_ps(_mm256_add_ps(b0, b1), _mm256_add_ps(b2, b3));
         _mm_storeu_ps(y, fold4(a, b, a, b));
     }
-    static void dot_pair(const float* x0, const float* h0, const float* x1, const float* h1,
+    __attribute__((always_inline)) static void dot_pair(const float* x0, const float* h0, const float* x1, const float* h1,
                          size_t n, float* y) noexcept {
         two<false>(x0, h0, x1, h1, n, y);
     }
-    static void dot2(const float* x0, const float* x1, const float* h, size_t n,
+    __attribute__((always_inline)) static void dot2(const float* x0, const float* x1, const float* h, size_t n,
                      float* y) noexcept {
         two<true>(x0, h, x1, h, n, y);
     }
     // y = {x0 . h0, (x0 + xs) . h0, x1 . h1, (x1 + xs) . h1}: two stereo frames,
     // two sums each, every coefficient load serving both channels.
-    static void dot_quad(const float* x0, const float* x1, const float* h0, const float* h1,
+    __attribute__((always_inline)) static void dot_quad(const float* x0, const float* x1, const float* h0, const float* h1,
                          size_t n, size_t xs, float* y) noexcept {
         __m256 a0 = _mm256_setzero_ps(), a1 = a0, b0 = a0, b1 = a0;
         __m256 c0 = a0, c1 = a0, d0 = a0, d1 = a0;

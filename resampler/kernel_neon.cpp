@@ -28,7 +28,7 @@ struct dot_neon {
     static float32x2_t fold2(const sum& a, const sum& b) noexcept {
         return vpadd_f32(a.half(), b.half());
     }
-    static void dot_pair(const float* x0, const float* h0, const float* x1, const float* h1,
+    __attribute__((always_inline)) static void dot_pair(const float* x0, const float* h0, const float* x1, const float* h1,
                          size_t n, float* y) noexcept {
         sum a, b;
         for (size_t i = 0; i < n; i += 8) {
@@ -38,7 +38,7 @@ struct dot_neon {
         const float32x2_t s = fold2(a, b);
         vst1q_f32(y, vcombine_f32(s, s));
     }
-    static void dot2(const float* x0, const float* x1, const float* h, size_t n,
+    __attribute__((always_inline)) static void dot2(const float* x0, const float* x1, const float* h, size_t n,
                      float* y) noexcept {
         sum a, b;
         for (size_t i = 0; i < n; i += 8) {
@@ -49,7 +49,7 @@ struct dot_neon {
         const float32x2_t s = fold2(a, b);
         vst1q_f32(y, vcombine_f32(s, s));
     }
-    static void dot_quad(const float* x0, const float* x1, const float* h0, const float* h1,
+    __attribute__((always_inline)) static void dot_quad(const float* x0, const float* x1, const float* h0, const float* h1,
                          size_t n, size_t xs, float* y) noexcept {
         sum a, b, c, d;
         for (size_t i = 0; i < n; i += 8) {

@@ -29,7 +29,7 @@ struct dot_sse2 {
         const __m128 l2 = _mm_movelh_ps(hi01, hi23), l3 = _mm_movehl_ps(hi23, hi01);
         return _mm_add_ps(_mm_add_ps(l0, l2), _mm_add_ps(l1, l3));
     }
-    static void dot_pair(const float* x0, const float* h0, const float* x1, const float* h1,
+    __attribute__((always_inline)) static void dot_pair(const float* x0, const float* h0, const float* x1, const float* h1,
                          size_t n, float* y) noexcept {
         sum a, b;
         for (size_t i = 0; i < n; i += 8) {
@@ -38,7 +38,7 @@ struct dot_sse2 {
         }
         _mm_storeu_ps(y, fold4(a.lanes(), b.lanes(), a.lanes(), b.lanes()));
     }
-    static void dot2(const float* x0, const float* x1, const float* h, size_t n,
+    __attribute__((always_inline)) static void dot2(const float* x0, const float* x1, const float* h, size_t n,
                      float* y) noexcept {
         sum a, b;
         for (size_t i = 0; i < n; i += 8) {
@@ -48,7 +48,7 @@ struct dot_sse2 {
         }
         _mm_storeu_ps(y, fold4(a.lanes(), b.lanes(), a.lanes(), b.lanes()));
     }
-    static void dot_quad(const float* x0, const float* x1, const float* h0, const float* h1,
+    __attribute__((always_inline)) static void dot_quad(const float* x0, const float* x1, const float* h0, const float* h1,
                          size_t n, size_t xs, float* y) noexcept {
         sum a, b, c, d;
         for (size_t i = 0; i < n; i += 8) {
