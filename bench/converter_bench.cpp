@@ -5,6 +5,7 @@
 //   converter_bench [--no-callgrind]          the report, on stdout
 //   converter_bench --count <kind> <pair>     one counted run, for callgrind
 //   converter_bench --count-make <kind> <pair>   one counted make, for callgrind
+//   converter_bench --times                   ns per output frame of ours, Speex q4 and soxr HQ
 
 #include <samplerate.h>
 #include <soxr.h>
@@ -195,6 +196,19 @@ int main(int argc, char** argv) {
         const uint64_t n = make_only ? counted_make(kKinds[k], kPairs[p])
                                      : counted_run(kKinds[k], kPairs[p]);
         std::printf("%llu\n", (unsigned long long)n);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--times") == 0) {
+        std::printf("| pair | ours ns | Speex q4 ns | soxr HQ ns | × Speex q4 | × soxr HQ |\n"
+                    "|---|---|---|---|---|---|\n");
+        for (const rate_pair& p : kPairs) {
+            row rows[kSoxr + 1];
+            fill_times(time_runs({kKinds[kOurs], kKinds[kSpeex], kKinds[kSoxr]}, p, kRepeats),
+                       rows, kSoxr + 1);
+            std::printf("| %s | %.1f | %.1f | %.1f | %.2f | %.2f |\n", pair_name(p).c_str(),
+                        rows[kOurs].ns, rows[kSpeex].ns, rows[kSoxr].ns, rows[kOurs].vs_speex,
+                        rows[kOurs].vs_soxr);
+        }
         return 0;
     }
     const bool callgrind = !(argc == 2 && std::strcmp(argv[1], "--no-callgrind") == 0);

@@ -67,8 +67,10 @@ std::vector<double> rejection_tones(const rate_pair& p) {
 quality_figures measure_quality(const subject_kind& k, const rate_pair& p, double pass_edge) {
     quality_figures q;
     const size_t settle = size_t(kSettleS * p.out);
+    // Half a second beyond what the output needs covers every converter's delay
+    // (soxr HQ's is up to 0.12 s on the pairs measured).
     auto in_frames_for = [&](size_t out_frames) {
-        return size_t(double(settle + out_frames) * p.in / p.out) + p.in / 10;
+        return size_t(double(settle + out_frames) * p.in / p.out) + p.in / 2;
     };
     auto convert = [&](double freq, size_t out_frames, std::vector<int16_t>& y) {
         std::unique_ptr<subject> s = k.make(p, k.arg);
