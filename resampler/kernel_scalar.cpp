@@ -35,7 +35,7 @@ struct dot_scalar {
     }
     // Round to nearest, halves to even, as a vector convert does: after the clamp,
     // adding 1.5 * 2^23 pushes the fraction out of the mantissa, so the add itself
-    // rounds. min and max are single instructions, with no branch on the sign.
+    // rounds.
     static int16_t to_int16(float v) noexcept {
         v = v < 32767.0f ? v : 32767.0f;
         v = v > -32768.0f ? v : -32768.0f;
