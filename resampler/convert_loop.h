@@ -120,8 +120,8 @@ struct convert_loop {
                 } else {
                     i16x16 v;
                     std::memcpy(&v, frames + 2 * i, sizeof v);
-                    const i16x16 split = __builtin_shuffle(
-                        v, i16x16{0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15});
+                    const i16x16 split = __builtin_shufflevector(
+                        v, v, 0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
                     std::memcpy(&lanes[0], &split, sizeof lanes);
                 }
                 for (unsigned ch = 0; ch < Channels; ++ch) {

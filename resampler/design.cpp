@@ -108,7 +108,6 @@ row_fn row_designer(int steps, std::integer_sequence<int, Steps...>) noexcept {
 }
 
 using float4 = float __attribute__((vector_size(16)));
-using int4 = int __attribute__((vector_size(16)));
 
 float4 load4(const float* p) noexcept {
     float4 v;
@@ -116,6 +115,7 @@ float4 load4(const float* p) noexcept {
     return v;
 }
 void store4(float* p, float4 v) noexcept { std::memcpy(p, &v, sizeof v); }
+float4 reversed(float4 v) noexcept { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
 
 }  // namespace
 
@@ -152,7 +152,7 @@ void build_table(const filter_shape& shape, uint32_t rows, uint32_t den, float* 
         if (2 * uint64_t(r) > den) {
             const float* twin = coefs + size_t(den - r) * n;
             for (size_t i = 0; i < n; i += 4)
-                store4(row + i, __builtin_shuffle(load4(twin + n - 4 - i), int4{3, 2, 1, 0}));
+                store4(row + i, reversed(load4(twin + n - 4 - i)));
             continue;
         }
         const float scale = float(1 / design(shape, bessel, inv_i0_beta, double(r) / den, row));
