@@ -17,11 +17,15 @@ namespace {
 constexpr size_t kTextBytes = 100000;  // the last byte stays zero: the text always ends
 constexpr uint32_t kMaxWantedRate = 48000;
 constexpr uint32_t kRestrictedRate = 8000;
+// No USB card runs outside these rates. A number past 32 bits saturates beyond
+// them and a negative one falls below, so neither can pass for a rate.
+constexpr int32_t kLowestCardRate = 8000;
+constexpr int32_t kHighestCardRate = 768000;
 
 struct rate_facts {
     bool wanted_supported = false;
     bool offers_restricted_rate = false;
-    uint32_t last_usable = 0;  // the last non-zero entry; 0 when there is none
+    uint32_t last_usable = 0;  // the last entry that is a card rate; 0 when there is none
 };
 
 // One pass over the tokens of the rates value; the list itself is never needed.
@@ -32,9 +36,11 @@ rate_facts scan_rates(char* list, uint32_t wanted) {
     for (char* token = strtok_r(list, delimiters, &position); token != nullptr;
          token = strtok_r(nullptr, delimiters, &position)) {
         delimiters = kRateDelimiters;
-        const auto entry = static_cast<uint32_t>(read_decimal(token));
+        const int32_t number = read_decimal(token);
         // A continuous range ends in "(continuous)", which reads as 0: never a rate.
-        if (entry == 0) continue;
+        // Nor is any other number no card runs at: taken, it would size the stream.
+        if (number < kLowestCardRate || number > kHighestCardRate) continue;
+        const auto entry = static_cast<uint32_t>(number);
         if (entry == wanted && entry <= kMaxWantedRate) facts.wanted_supported = true;
         if (entry == kRestrictedRate) facts.offers_restricted_rate = true;
         facts.last_usable = entry;

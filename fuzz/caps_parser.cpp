@@ -44,6 +44,8 @@ void check_section(const char* section, const std::string& text, uint32_t wanted
         return;
     }
     FUZZ_CHECK(channels == 1 || channels == 2);
+    // Only a rate some card runs at is ever chosen.
+    FUZZ_CHECK(rate >= 8000 && rate <= 768000);
     const bool restricted_playback = restricted && std::strcmp(section, "Playback") == 0;
     if (restricted_playback) FUZZ_CHECK(rate == 8000);
     else FUZZ_CHECK(rate == wanted || listed(text, rate));

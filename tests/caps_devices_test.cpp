@@ -18,24 +18,18 @@ const char* const kNoSection = "ERROR:Playback section not found in usb config f
 const char* const kZq = "ERROR: zq not support usb_audio Playback!";
 
 // What one start does: the channels and rate the parse chose (rate 0: the parse
-// failed), the error-priority lines in order, and whether a PCM opens with them.
+// failed), and the error-priority lines in order; a PCM opens with them.
 struct start_result {
     uint32_t channels;
     uint32_t rate;
     std::vector<std::string> errors;
-    bool pcm_opens = true;
 };
 
 const start_result kCaptureOnly = {0, 0, {kNoSection, kNoCaps}};
+const start_result kNoCardRate = {0, 0, {"ERROR: no usable sample rate in the Playback rates", kNoCaps}};
 
 start_result plays(uint32_t channels, uint32_t rate) { return {channels, rate, {}}; }
 start_result converts(uint32_t channels, uint32_t rate) { return {channels, rate, {kNotSupported}}; }
-// The converter serves 8000 to 768000 Hz: outside that the start fails after the
-// parse, quietly, and the next write tries again.
-start_result unconvertible(start_result parsed) {
-    parsed.pcm_opens = false;
-    return parsed;
-}
 
 std::string case_name(const std::string& file) {
     std::string name = file.substr(0, file.rfind(".txt"));
@@ -69,7 +63,7 @@ class device_description : public module_test {
         EXPECT_EQ(write_silence(out, 4096), 4096);
 
         const std::vector<host::pcm_call> opens = host::pcm_calls(pcm_op::open);
-        if (want.rate == 0 || !want.pcm_opens) {
+        if (want.rate == 0) {
             EXPECT_EQ(opens.size(), opens_before) << "a failed start opened a PCM";
         } else {
             ASSERT_EQ(opens.size(), opens_before + 1);
@@ -104,9 +98,10 @@ const first_row kFirst[] = {
     {"09-rtx6001-k5.4.txt", plays(2, 44100)},
     {"10-rtx6001-k5.8-noindent.txt", plays(2, 44100)},
     // "Rates:" ends its line, so the value is the next line, from its first indent
-    // space: "Data packet interval: 1000 us", whose only non-zero token is 1000.
-    {"11-nux-mighty-plug-empty-rates.txt", unconvertible(converts(2, 1000))},
-    {"12-nux-mg300-empty-rates.txt", unconvertible(converts(2, 1000))},
+    // space: "Data packet interval: 1000 us", whose only number, 1000, is no card's
+    // rate: skipped as a 0 is, it leaves no rate and the start fails.
+    {"11-nux-mighty-plug-empty-rates.txt", kNoCardRate},
+    {"12-nux-mg300-empty-rates.txt", kNoCardRate},
     // Only the first altset's rates count.
     {"13-steinberg-ur22.txt", plays(2, 44100)},
     // Eight channels count as two; 48000 alone is not the wanted rate.
@@ -169,11 +164,11 @@ TEST_P(device_restart, wants_the_rate_it_chose_before) {
 }
 
 // Each card lacks 44100, so the first start takes another rate, and the second
-// finds that rate listed.
+// finds that rate listed, or the card offers no rate at all.
 const restart_row kRestart[] = {
-    // The failed start left 1000 as the wanted rate, and it is an entry of its
-    // own; the converter still refuses it.
-    {"11-nux-mighty-plug-empty-rates.txt", unconvertible(converts(2, 1000)), unconvertible(plays(2, 1000))},
+    // A start that finds no card rate leaves the wanted rate as it was: the next
+    // fails alike.
+    {"11-nux-mighty-plug-empty-rates.txt", kNoCardRate, kNoCardRate},
     {"14-pioneer-djm250mk2-k5fd255f4.txt", converts(2, 48000), plays(2, 48000)},
     {"27-emeet-c980-webcam.txt", converts(1, 48000), plays(1, 48000)},
     // The first token, 48000, equals the wanted rate.

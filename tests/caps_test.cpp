@@ -1,7 +1,9 @@
 // The stream description parser and the rate-list counter, reached as the
 // playback start reaches them (section "Playback", the stream's rate as the
 // wanted rate) and through the exported counter.
+#include <cerrno>
 #include <cstring>
+#include <ostream>
 
 #include "playback/out_stream.h"
 #include "tests/support/module_fixture.h"
@@ -20,6 +22,7 @@ std::string text_a(const char* playback_rates = "44100, 48000") {
 const char* const kPath = "path = /proc/asound/card1/stream0";
 const char* const kNotSupported = "sampleRate do not support!! Using Need resampler!!";
 const char* const kNoCaps = "ERROR: Could not get playback capabilities from usb device";
+const char* const kNoRate = "ERROR: no usable sample rate in the Playback rates";
 
 struct parse_case {
     const char* name;
@@ -30,6 +33,8 @@ struct parse_case {
     uint32_t channels, rate, held_channels;
     std::vector<std::string> errors;
 };
+
+void PrintTo(const parse_case& c, std::ostream* os) { *os << c.name; }
 
 class caps_test : public module_test, public ::testing::WithParamInterface<parse_case> {};
 
@@ -107,7 +112,16 @@ const parse_case kCases[] = {
     {"continuous_with_44100", "Playback:\n Channels: 2\n Rates: 44100 - 48000 (continuous)\n", false, 2, 44100, 2,
      {}},
     {"every_entry_zero", "Playback:\n Channels: 2\n Rates: 0, (continuous)\n", false, 0, 0, 2,
-     {"ERROR: no usable sample rate in the Playback rates", kNoCaps}},
+     {kNoRate, kNoCaps}},
+    // No card runs below 8000 or above 768000 Hz: such a number is skipped as a 0 is.
+    {"past_32_bits_after_a_rate", text_a("32000, 99999999999"), false, 2, 32000, 2, {kNotSupported}},
+    {"just_past_32_bits", text_a("4294967296"), false, 0, 0, 2, {kNoRate, kNoCaps}},
+    {"far_past_32_bits", text_a("99999999999999999999"), false, 0, 0, 2, {kNoRate, kNoCaps}},
+    {"negative", text_a("-5"), false, 0, 0, 2, {kNoRate, kNoCaps}},
+    {"one_hertz", text_a("1"), false, 0, 0, 2, {kNoRate, kNoCaps}},
+    {"just_outside_both_ends", text_a("7999, 768001"), false, 0, 0, 2, {kNoRate, kNoCaps}},
+    {"the_lowest_card_rate_is_one", text_a("8000, 768001"), false, 2, 8000, 2, {kNotSupported}},
+    {"restricted_ignores_what_is_no_rate", text_a("8000, 1, 4294967296"), true, 2, 8000, 2, {}},
     {"restricted_continuous_from_8000", "Playback:\n Channels: 2\n Rates: 8000 - 48000 (continuous)\n", true, 2,
      8000, 2, {}},
     {"crlf", "Playback:\r\n Channels: 1\r\n Rates: 44100\r\n", false, 1, 44100, 1, {}},
@@ -119,6 +133,42 @@ INSTANTIATE_TEST_SUITE_P(rules, caps_test, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<parse_case>& p) { return p.param.name; });
 
 class caps_card_test : public module_test {};
+
+// A start that found no card rate leaves the stream sized as before it, so the
+// service's chunks keep their length, and it paces as any failed start does.
+TEST_F(caps_card_test, a_list_without_a_card_rate_never_sizes_a_stream) {
+    for (const char* rates : {"0, (continuous)", "4294967296", "1", "-5, 99999999999999999999"}) {
+        SCOPED_TRACE(rates);
+        host::pcm_reset();
+        proc.stream0(1, text_a("48000"));
+        audio_stream_out* out = open_output();
+        EXPECT_EQ(out->common.get_buffer_size(&out->common), 4096u);
+        route(out, 1, 0);
+        EXPECT_EQ(write_silence(out, 4096), 4096);  // a first start at 48000
+        EXPECT_EQ(out->common.standby(&out->common), 0);
+        proc.stream0(1, text_a(rates));
+        host::sleep_reset();
+        clear_logs();
+        EXPECT_EQ(write_silence(out, 3776), 3776);
+        EXPECT_EQ(host::pcm_calls(pcm_op::open).size(), 1u);
+        EXPECT_EQ(log_texts(ANDROID_LOG_ERROR), (std::vector<std::string>{kNoRate, kNoCaps}));
+        EXPECT_EQ(host::sleeps(), std::vector<unsigned long long>{21405});
+        EXPECT_EQ(out->common.get_buffer_size(&out->common), 3776u);
+        EXPECT_EQ(out->get_latency(out), 85u);
+        close_output(out);
+
+        // Capture refuses the stream: no size of it is ever asked.
+        proc.stream0(1, std::string("Capture:\n  Channels: 1\n  Rates: ") + rates + "\n");
+        proc.usb_audio_info("1\n");
+        clear_logs();
+        int status = 0;
+        EXPECT_EQ(open_input(16000, &status), nullptr);
+        EXPECT_EQ(status, -EINVAL);
+        EXPECT_EQ(log_texts(ANDROID_LOG_ERROR),
+                  (std::vector<std::string>{"ERROR: no usable sample rate in the Capture rates",
+                                            "ERROR: Could not get capture capabilities from usb device"}));
+    }
+}
 
 TEST_F(caps_card_test, a_card_number_whose_path_does_not_fit_is_refused) {
     for (const char* card : {"1234567", "99999999", "2147483647"}) {

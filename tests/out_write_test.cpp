@@ -247,9 +247,10 @@ TEST_F(out_write_test, a_start_that_fails_opens_no_pcm) {
         {"capture only", "Capture:\n  Channels: 1\n  Rates: 16000\n",
          {"ERROR:Playback section not found in usb config file",
           "ERROR: Could not get playback capabilities from usb device"}},
-        // Beyond what a converter can take: the start fails quietly.
-        {"rate beyond the converter", description(2, "1536000"),
-         {"sampleRate do not support!! Using Need resampler!!"}},
+        // Past the top card rate, which is the converter's too: no rate is left.
+        {"rate beyond any card", description(2, "1536000"),
+         {"ERROR: no usable sample rate in the Playback rates",
+          "ERROR: Could not get playback capabilities from usb device"}},
     };
     for (const start_failure& c : cases) {
         SCOPED_TRACE(c.name);
