@@ -1,6 +1,7 @@
 // The key-value utility: "key1=value1;key2=value2". Keys and values are kept as
 // they stand, with no trimming; a pair without '=' is a key with an empty value,
 // empty pairs (";;") are skipped, and a later pair for a key wins.
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "host/export.h"
+#include "host/parms_control.h"
 #include "platform/utils.h"
 
 struct str_parms {
@@ -16,6 +18,8 @@ struct str_parms {
 };
 
 namespace {
+
+std::atomic<int> null_texts{0};
 
 void parse(str_parms& parms, const char* text) {
     while (*text != '\0') {
@@ -33,9 +37,10 @@ void parse(str_parms& parms, const char* text) {
 
 }  // namespace
 
-// A null text gives an empty set. Null only when memory runs out. The caller
-// frees it with str_parms_destroy.
+// A null text gives an empty set, and is counted. Null only when memory runs
+// out. The caller frees it with str_parms_destroy.
 HOST_C_API str_parms* str_parms_create_str(const char* text) {
+    if (text == nullptr) ++null_texts;
     str_parms* parms = new (std::nothrow) str_parms;
     if (parms == nullptr) return nullptr;
     try {
@@ -66,3 +71,10 @@ HOST_C_API int str_parms_get_str(str_parms* parms, const char* key, char* out_va
 }
 
 HOST_C_API void str_parms_destroy(str_parms* parms) { delete parms; }
+
+namespace host {
+
+HOST_API int parms_null_texts() { return null_texts.load(); }
+HOST_API void parms_reset() { null_texts = 0; }
+
+}  // namespace host

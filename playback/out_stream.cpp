@@ -45,6 +45,8 @@ uint32_t out_get_latency(const audio_stream_out* stream) noexcept {
 int out_set_parameters(audio_stream* stream, const char* kv_pairs) noexcept {
     usb_stream_out* out = reinterpret_cast<usb_stream_out*>(stream);
     ALOGD("******%s*****%s*", "out_set_parameters", kv_pairs != nullptr ? kv_pairs : "");
+    // No text holds no keys; the platform's utility would read through a null one.
+    if (kv_pairs == nullptr) return 0;
     str_parms* parms = str_parms_create_str(kv_pairs);
     if (parms == nullptr) return -ENOMEM;
 

@@ -93,8 +93,8 @@ void downmix(const int16_t* stereo, size_t frames, int16_t* mono) {
 }
 
 // Puts every frame the write makes on the card, in order: the converter gets all
-// of the input, in as many pieces as its output needs. Returns 0, or the first
-// error of a pcm_write.
+// of the input, in as many pieces as its output needs. Returns 0, the first error
+// of a pcm_write, or -EIO when the converter stops taking input.
 int write_frames(usb_stream_out* out, const int16_t* data, size_t frames) {
     if (out->buffer == nullptr)
         return pcm_write(out->pcm, data, static_cast<unsigned>(frames * kStereoFrameBytes));
@@ -117,7 +117,12 @@ int write_frames(usb_stream_out* out, const int16_t* data, size_t frames) {
         if (status == 0) status = written;
         data += used * kConverterChannels;
         frames -= used;
-        if (used == 0 && made == 0) break;  // a converter that takes nothing more
+        if (used == 0 && made == 0) {
+            // A converter that takes nothing more: the frames it left never play,
+            // and the write fails so that it is paced.
+            if (frames > 0 && status == 0) status = -EIO;
+            break;
+        }
     } while (frames > 0);
     return status;
 }
@@ -133,8 +138,8 @@ void out_release_conversion(usb_stream_out* out) {
 }
 
 // bytes of 16-bit stereo at 44100 Hz. Always returns bytes: when the card cannot
-// be started, or takes none of the data, the write sleeps for the audio's length
-// instead, with no lock held; a running stream stays on its PCM until standby.
+// be started, or the data do not all reach it, the write sleeps for the audio's
+// length instead, with no lock held; a running stream stays on its PCM until standby.
 // Takes the device lock, then the stream lock, each once.
 ssize_t out_write(audio_stream_out* stream, const void* buffer, size_t bytes) noexcept {
     usb_stream_out* out = out_from(stream);

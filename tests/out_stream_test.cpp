@@ -138,6 +138,19 @@ TEST_F(out_stream_test, routing_keys_set_the_device_selection) {
     close_output(out);
 }
 
+// The platform's key-value utility reads through the text it is handed.
+TEST_F(out_stream_test, a_null_parameter_text_is_logged_as_empty_and_never_parsed) {
+    audio_stream_out* out = open_output();
+    route(out, 7, 9);
+    clear_logs();
+    EXPECT_EQ(out->common.set_parameters(&out->common, nullptr), 0);
+    EXPECT_EQ(host::parms_null_texts(), 0);
+    EXPECT_EQ(record()->card, 7);
+    EXPECT_EQ(record()->device, 9);
+    EXPECT_EQ(log_texts(), std::vector<std::string>{"******out_set_parameters******"});
+    close_output(out);
+}
+
 TEST_F(out_stream_test, a_negative_selection_keeps_playback_from_starting) {
     proc.stream0(1, "Playback:\n  Channels: 2\n  Rates: 44100\n");
     audio_stream_out* out = open_output();

@@ -87,9 +87,10 @@ TEST_F(out_write_test, an_unrouted_write_paces_itself_and_tries_again) {
 }
 
 TEST_F(out_write_test, pacing_lasts_as_long_as_the_audio) {
-    // 8192 x 1,000,000 does not fit 32 bits: the product must be formed in 64.
+    // From 4295 on, bytes x 1,000,000 does not fit 32 bits: the product must be
+    // formed in 64.
     const std::pair<size_t, unsigned long long> cases[] = {
-        {4096, 23219}, {8192, 46439}, {4, 22}, {3, 17}, {1000000, 5668934}};
+        {4096, 23219}, {4294, 24342}, {4295, 24348}, {8192, 46439}, {4, 22}, {3, 17}, {1000000, 5668934}};
     audio_stream_out* out = open_output();
     for (const auto& c : cases) {
         host::sleep_reset();
@@ -273,6 +274,18 @@ TEST_F(out_write_test, a_failed_pcm_write_paces_and_keeps_the_pcm) {
     EXPECT_EQ(host::pcm_calls(pcm_op::open).size(), 1u);
     EXPECT_EQ(host::pcm_calls(pcm_op::write).size(), 3u);
     EXPECT_EQ(host::sleeps(), (std::vector<unsigned long long>{23219, 23219}));
+    close_output(out);
+}
+
+// Otherwise the write would return at once with nothing played, and the service spin.
+TEST_F(out_write_test, a_write_the_converter_takes_nothing_of_paces_and_keeps_the_pcm) {
+    converter_spy::take_no_input(true);
+    audio_stream_out* out = routed(description(2, "48000"));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(write_silence(out, 3776), 3776);
+    EXPECT_EQ(write_silence(out, 3), 3);  // no frame to take: nothing failed
+    EXPECT_EQ(host::pcm_calls(pcm_op::open).size(), 1u);
+    EXPECT_TRUE(host::pcm_played().empty());
+    EXPECT_EQ(host::sleeps(), (std::vector<unsigned long long>{21405, 21405}));
     close_output(out);
 }
 

@@ -92,6 +92,7 @@ void proc_asound::remove_stream0(int card) {
 void module_test::SetUp() {
     host::pcm_reset();
     host::log_reset();
+    host::parms_reset();
     host::sleep_reset();
     host::property_reset();
     converter_spy::reset();
@@ -159,6 +160,7 @@ struct spy_state {
     std::mutex lock;
     int created = 0;
     int live = 0;
+    bool take_no_input = false;
     std::vector<converter_spy::args> calls;
 };
 
@@ -179,13 +181,25 @@ F next_symbol(const char* name) {
     return reinterpret_cast<F>(dlsym(converter, name));
 }
 
+int takes_no_input(resampler_itfe*, int16_t*, size_t* in_frames, int16_t*, size_t* out_frames) {
+    *in_frames = 0;
+    *out_frames = 0;
+    return 0;
+}
+
 }  // namespace
 
 void converter_spy::reset() {
     std::lock_guard<std::mutex> hold(spy().lock);
     spy().created = 0;
     spy().live = 0;
+    spy().take_no_input = false;
     spy().calls.clear();
+}
+
+void converter_spy::take_no_input(bool on) {
+    std::lock_guard<std::mutex> hold(spy().lock);
+    spy().take_no_input = on;
 }
 
 int converter_spy::created() {
@@ -218,6 +232,8 @@ extern "C" __attribute__((visibility("default"))) int create_resampler(
     if (status == 0) {
         ++state.created;
         ++state.live;
+        // The slot table is the converter's own copy: only this one is changed.
+        if (state.take_no_input) (*out)->resample_from_input = korvane_test::takes_no_input;
     }
     return status;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/log_control.h"
+#include "host/parms_control.h"
 #include "host/pcm_control.h"
 #include "host/proc_control.h"
 #include "host/property_control.h"
@@ -53,6 +54,8 @@ struct converter_spy {
     // live_before: converters live when this one was asked for.
     struct args { uint32_t in_rate, out_rate, channels, quality; bool provider; int live_before; };
     static std::vector<args> calls();
+    // While on, each converter created takes no input and makes nothing (reset: off).
+    static void take_no_input(bool on);
 };
 
 class module_test : public ::testing::Test {
