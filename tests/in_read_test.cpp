@@ -78,23 +78,30 @@ TEST_F(in_read_test, the_first_read_opens_the_card_and_reads_straight_from_it) {
     close_input(in);
 }
 
+struct unrouted_case {
+    unsigned channels;
+    const char* rates;
+    uint32_t rate;  // requested, and the card's
+    size_t bytes;
+    unsigned long long sleep_us;
+};
+
 TEST_F(in_read_test, a_read_without_a_card_paces_itself_with_silence) {
-    const std::pair<const char*, unsigned long long> cases[] = {
-        {"2", 23333},  // 4480 bytes of stereo at 48000
-        {"1", 23219},  // 2048 bytes of mono at 44100
+    const unrouted_case cases[] = {
+        {2, "48000", 48000, 4480, 23333},
+        {1, "44100", 44100, 2048, 23219},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.first);
+    for (const unrouted_case& c : cases) {
+        SCOPED_TRACE(c.rates);
         host::sleep_reset();
-        const bool stereo = std::string(c.first) == "2";
-        audio_stream_in* in = open_on(stereo ? 2 : 1, stereo ? "48000" : "44100", stereo ? 48000 : 44100);
+        audio_stream_in* in = open_on(c.channels, c.rates, c.rate);
         audio_stream_out* out = open_output();  // takes the card selection away
         clear_logs();
         std::vector<int16_t> data;
-        const size_t bytes = stereo ? 4480 : 2048;
+        const size_t bytes = c.bytes;
         EXPECT_EQ(read(in, &data, bytes), static_cast<ssize_t>(bytes));
         EXPECT_EQ(log_texts(ANDROID_LOG_ERROR), std::vector<std::string>{"ERROR: Could not get usb card info"});
-        EXPECT_EQ(host::sleeps(), std::vector<unsigned long long>{c.second});
+        EXPECT_EQ(host::sleeps(), std::vector<unsigned long long>{c.sleep_us});
         EXPECT_TRUE(host::pcm_calls().empty());
         for (size_t i = 0; i < bytes / 2; ++i) ASSERT_EQ(data[i], 0) << i;
         EXPECT_EQ(data[bytes / 2], 0x5555);  // nothing past the buffer
