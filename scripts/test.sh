@@ -4,6 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# "quick": the native build and its unit suites only, for the loop while working.
+if [ "${1:-}" = quick ]; then exec bash scripts/test_quick.sh; fi
+
 . scripts/packages.sh
 ensure_packages cmake make g++ googletest g++-arm-linux-gnueabihf qemu-user binutils pkg-config libsndfile1-dev libasound2-dev sox gnuplot-nox
 # The sanitizer runtimes (GCC's, both targets) and clang with libFuzzer.
