@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "capture/in_stream.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/signal.h"
 
@@ -263,31 +262,6 @@ TEST_F(in_read_test, a_sine_recorded_at_16000_from_a_48000_card_has_no_gap) {
     EXPECT_GT(sinad, 85.0);
     EXPECT_NEAR(level, 0.0, 0.05);
     EXPECT_TRUE(host::sleeps().empty());
-    close_input(in);
-}
-
-TEST_F(in_read_test, steady_reads_and_writes_allocate_nothing) {
-    audio_stream_in* in = open_on(1, "48000", 16000);
-    proc.stream0(2, "Playback:\n  Channels: 2\n  Rates: 48000\n");
-    audio_stream_out* out = open_output();
-    route(out, 2, 0);
-    std::vector<int16_t> data(4096, 0);
-    in->read(in, data.data(), 640);
-    out->write(out, data.data(), 3776);
-    module_allocations::start();
-    for (int i = 0; i < 1000; ++i) {
-        in->read(in, data.data(), 640);
-        out->write(out, data.data(), 3776);
-    }
-    const long allocations = module_allocations::count();
-    std::printf("allocations by the module in 1000 reads and 1000 writes: %ld\n", allocations);
-    EXPECT_EQ(allocations, 0);
-    // The counter does see the module's allocations.
-    in->common.standby(&in->common);
-    out->common.standby(&out->common);
-    out->write(out, data.data(), 3776);
-    EXPECT_GT(module_allocations::count(), 0);
-    close_output(out);
     close_input(in);
 }
 

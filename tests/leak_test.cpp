@@ -121,6 +121,13 @@ TEST_F(leak_test, running_streams_allocate_nothing_converting_or_not) {
                     c.card == 1 ? "converting" : "not converting", module_allocations::count());
         EXPECT_EQ(module_allocations::count(), 0);
         EXPECT_TRUE(host::sleeps().empty());  // both really ran
+        // The counter does see the module's allocations: a start after standby makes some.
+        if (c.card == 1) {
+            in->common.standby(&in->common);
+            out->common.standby(&out->common);
+            out->write(out, data.data(), write_bytes);
+            EXPECT_GT(module_allocations::count(), 0);
+        }
         close_output(out);
         close_input(in);
         forget_history();
