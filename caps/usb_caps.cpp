@@ -38,7 +38,7 @@ rate_facts scan_rates(char* list, uint32_t wanted) {
         delimiters = kRateDelimiters;
         const int32_t number = read_decimal(token);
         // A continuous range ends in "(continuous)", which reads as 0: never a rate.
-        // Nor is any other number no card runs at: taken, it would size the stream.
+        // Nor is any number outside the card rates: taken, it would size the stream.
         if (number < kLowestCardRate || number > kHighestCardRate) continue;
         const auto entry = static_cast<uint32_t>(number);
         if (entry == wanted && entry <= kMaxWantedRate) facts.wanted_supported = true;
