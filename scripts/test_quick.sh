@@ -9,9 +9,10 @@ cd "$(dirname "$0")/.."
 ensure_packages cmake make g++ libgtest-dev binutils pkg-config libsndfile1-dev libasound2-dev sox gnuplot-nox
 
 # Its own folder: the full build's optimisation without the debug information,
-# and the installed GoogleTest rather than one compiled from its source.
+# the tests' own code unoptimised, and the installed GoogleTest rather than one
+# compiled from its source.
 jobs=$(nproc)
-cmake -S . -B build/quick -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SYSTEM_GTEST=ON \
+cmake -S . -B build/quick -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SYSTEM_GTEST=ON -DKORVANE_QUICK_TESTS=ON \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
 cmake --build build/quick -j "$jobs"
 # Each of the leak test's cycles designs a converter; a thousand show a block
