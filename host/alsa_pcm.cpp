@@ -6,9 +6,11 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -23,6 +25,7 @@ struct alsa_handle {
     bool ready = false;
     bool capture = false;
     unsigned frame_bytes = 0;
+    uint64_t written = 0;  // frames, playback
     char error[256] = {};
 };
 
@@ -107,6 +110,14 @@ bool configure(alsa_handle& h, const char* name, pcm_config config) {
     snd_pcm_sw_params_set_stop_threshold(h.pcm, sw,
                                          config.stop_threshold != 0 ? config.stop_threshold : buffer);
     snd_pcm_sw_params_set_avail_min(h.pcm, sw, config.avail_min != 0 ? config.avail_min : period);
+    // A USB card's driver sends the packets it queued ahead of the hardware
+    // pointer, past the last frame written too: silence there, not the buffer's
+    // stale audio.
+    snd_pcm_uframes_t boundary = 0;
+    if (!h.capture && snd_pcm_sw_params_get_boundary(sw, &boundary) == 0) {
+        snd_pcm_sw_params_set_silence_threshold(h.pcm, sw, 0);
+        snd_pcm_sw_params_set_silence_size(h.pcm, sw, boundary);
+    }
     if ((e = snd_pcm_sw_params(h.pcm, sw)) < 0) return fail(h, "cannot set thresholds of", name, e), false;
 
     alsa_state& s = shared();
@@ -191,6 +202,45 @@ int io_fault(pcm* p, alsa_handle* h, const void* data, unsigned count, bool capt
     return 0;
 }
 
+double monotonic_s() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// A card that went away answers every call on its PCM with -ENODEV.
+void note_gone(long e) {
+    if (e != -ENODEV) return;
+    alsa_state& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.totals.gone_s >= 0) return;
+    s.totals.gone_s = monotonic_s();
+    s.totals.taken_before_gone = s.totals.frames_taken;
+    s.totals.played_at_gone = s.totals.frames_played;
+}
+
+// What the card has taken: all written to earlier handles (drained at close)
+// and, of this one's, all but what its buffer still holds.
+void note_played(alsa_handle& h, const char* at, snd_pcm_sframes_t done) {
+    snd_pcm_sframes_t queued = 0;
+    if (snd_pcm_delay(h.pcm, &queued) < 0) queued = 0;
+    alsa_state& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.totals.frames_played += uint64_t(done);
+    h.written += uint64_t(done);
+    const uint64_t held = std::min<uint64_t>(uint64_t(std::max<snd_pcm_sframes_t>(queued, 0)), h.written);
+    s.totals.frames_taken = s.totals.frames_played - held;
+    if (s.totals.first_taken_s < 0 && h.written > held) s.totals.first_taken_s = monotonic_s();
+    if (s.keep) {
+        const auto* samples = reinterpret_cast<const int16_t*>(at);
+        try {
+            s.played.insert(s.played.end(), samples, samples + done * (h.frame_bytes / 2));
+        } catch (...) {
+            s.keep = false;  // the card still plays; only the copy stops
+        }
+    }
+}
+
 // Recovers from a dry or full buffer by preparing the card again; other errors stand.
 int recover(alsa_handle& h, long e) {
     if (e == -EPIPE) {
@@ -211,23 +261,14 @@ int alsa_write(pcm* p, const void* data, unsigned count) {
     while (left > 0) {
         const snd_pcm_sframes_t done = snd_pcm_writei(h->pcm, at, left);
         if (done < 0) {
+            note_gone(done);
             if ((e = recover(*h, done)) < 0) {
                 fail(*h, "cannot write to", snd_pcm_name(h->pcm), e);
                 return e;
             }
             continue;
         }
-        alsa_state& s = shared();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.totals.frames_played += uint64_t(done);
-        if (s.keep) {
-            const auto* samples = reinterpret_cast<const int16_t*>(at);
-            try {
-                s.played.insert(s.played.end(), samples, samples + done * (h->frame_bytes / 2));
-            } catch (...) {
-                s.keep = false;  // the card still plays; only the copy stops
-            }
-        }
+        note_played(*h, at, done);
         at += done * h->frame_bytes;
         left -= snd_pcm_uframes_t(done);
     }
@@ -260,7 +301,11 @@ int alsa_read(pcm* p, void* data, unsigned count) {
     return 0;
 }
 
-// Playback is drained first, so the last buffer is heard rather than dropped.
+// Playback is drained first, so the last buffer is heard rather than dropped;
+// then a USB card's own buffer, a few milliseconds past the driver's, which the
+// card drops when its stream is closed.
+constexpr timespec k_card_buffer_wait = {0, 50 * 1000 * 1000};
+
 int alsa_close(pcm* p) {
     if (p == nullptr) return -EINVAL;
     std::unique_ptr<alsa_handle> h;
@@ -272,7 +317,7 @@ int alsa_close(pcm* p) {
         h.reset(raw);
     }
     if (h->pcm == nullptr) return 0;
-    if (h->ready && !h->capture) snd_pcm_drain(h->pcm);
+    if (h->ready && !h->capture && snd_pcm_drain(h->pcm) == 0) nanosleep(&k_card_buffer_wait, nullptr);
     snd_pcm_close(h->pcm);
     return 0;
 }

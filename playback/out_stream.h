@@ -23,6 +23,7 @@ struct usb_stream_out {
     resampler_itfe* resampler;     // 44100 Hz to config.rate, when they differ
     int16_t* buffer;               // conversion output, buffer_frames stereo frames
     bool standby;                  // true while no PCM is open
+    uint64_t paced_until_us;       // where failed writes' audio ends, on the monotonic clock
     usb_audio_device* dev;         // owning device; outlives the stream
     size_t buffer_frames;
     // The card rate and channel count the converter and buffer were made for.

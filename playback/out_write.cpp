@@ -138,10 +138,11 @@ void out_release_conversion(usb_stream_out* out) {
 }
 
 // bytes of 16-bit stereo at 44100 Hz. Always returns bytes: when the card cannot
-// be started, or the data do not all reach it, the write sleeps for the audio's
-// length instead, with no lock held; a running stream stays on its PCM until standby.
+// be started, or the data do not all reach it, the write lasts the audio's
+// length instead, sleeping with no lock held; a running stream stays on its PCM until standby.
 // Takes the device lock, then the stream lock, each once.
 ssize_t out_write(audio_stream_out* stream, const void* buffer, size_t bytes) noexcept {
+    const uint64_t started_us = pace_clock_us();
     usb_stream_out* out = out_from(stream);
     const size_t frame_size = stream_frame_size(&stream->common);
     const size_t frames = bytes / frame_size;
@@ -150,16 +151,19 @@ ssize_t out_write(audio_stream_out* stream, const void* buffer, size_t bytes) no
     pthread_mutex_lock(&adev->lock);
     pthread_mutex_lock(&out->lock);
     if (out->standby && start_output_stream(out) != 0) {
+        const uint64_t rest = pace_rest_us(started_us, &out->paced_until_us, bytes, frame_size, pcm_out_config.rate);
         pthread_mutex_unlock(&adev->lock);
         pthread_mutex_unlock(&out->lock);
-        pace_failed_io(bytes, frame_size, pcm_out_config.rate);
+        pace_sleep(rest);
         return static_cast<ssize_t>(bytes);
     }
     const int status = write_frames(out, static_cast<const int16_t*>(buffer), frames);
+    // A card that fails every write would otherwise have the service spin.
+    const uint64_t rest =
+        status < 0 ? pace_rest_us(started_us, &out->paced_until_us, bytes, frame_size, pcm_out_config.rate) : 0;
     pthread_mutex_unlock(&out->lock);
     pthread_mutex_unlock(&adev->lock);
-    // A card that fails every write would otherwise have the service spin.
-    if (status < 0) pace_failed_io(bytes, frame_size, pcm_out_config.rate);
+    if (status < 0) pace_sleep(rest);
     return static_cast<ssize_t>(bytes);
 }
 

@@ -12,6 +12,11 @@ ensure_packages cmake make g++ googletest g++-arm-linux-gnueabihf qemu-user binu
 # The sanitizer runtimes (GCC's, both targets) and clang with libFuzzer.
 ensure_packages libasan8 libubsan1 libtsan2 libasan8-armhf-cross libubsan1-armhf-cross \
   clang libclang-rt-14-dev
+# The real-kernel stage: qemu, the initramfs's tools, and the ARMv7 harness's
+# libraries from Debian's armhf multiarch packages.
+ensure_packages qemu-system-x86 qemu-system-arm busybox-static cpio kmod alsa-utils
+ensure_architecture armhf
+ensure_packages libc6:armhf libstdc++6:armhf libasound2-dev:armhf libsndfile1-dev:armhf
 
 jobs=$(nproc)
 build() {  # name, extra cmake arguments
@@ -26,6 +31,10 @@ echo "== native"
 build native
 echo "== armv7 (qemu-arm)"
 build armv7 -DCMAKE_TOOLCHAIN_FILE=cmake/armv7-linux-gnueabihf.cmake
+echo "== real kernel, x86-64: Linux's USB audio driver under qemu (docs/real-kernel.md)"
+bash tests/kernel/playback.sh amd64
+echo "== real kernel, ARMv7: the ARMv7 module and harness on Debian's armhf kernel"
+bash tests/kernel/playback.sh armhf
 
 # Under the sanitizers: a memory error, undefined behaviour, a leak or a data race
 # fails the test that met it.

@@ -139,6 +139,9 @@ const first_row kFirst[] = {
     {"40-roland-sp404mkii-4ch.txt", converts(2, 48000)},
     {"41-roland-octa-capture-nbsp.txt", plays(2, 44100)},
     {"45-sound-devices-mixpre3ii-feedback.txt", plays(2, 44100)},
+    // qemu's emulated card with multi=on, as Linux 6.1 describes it: the first
+    // altset's stereo is taken; the 6 and 8 channel ones are never reached.
+    {"46-qemu-usb-audio-multi.txt", converts(2, 48000)},
 };
 
 INSTANTIATE_TEST_SUITE_P(devices, device_first_start, ::testing::ValuesIn(kFirst),

@@ -152,7 +152,7 @@ TEST_F(fault_test, every_allocation_failing_in_turn_reports_its_error_and_leaks_
                              EXPECT_EQ(write(out), static_cast<ssize_t>(kWriteBytes));
                              if (module_allocations::failed()) {
                                  // The start failed: paced, and nothing was opened or is left open.
-                                 EXPECT_EQ(host::sleeps(), std::vector<unsigned long long>{21405});
+                                 EXPECT_PACED(host::sleeps(), (std::vector<unsigned long long>{21405}));
                                  EXPECT_TRUE(host::pcm_calls(pcm_op::open).empty());
                              } else {
                                  EXPECT_GT(played(), 0u);
@@ -191,7 +191,7 @@ TEST_F(fault_test, a_card_that_will_not_open_paces_both_directions_until_it_does
     host::pcm_fail_open("cannot open device '/dev/snd/pcmC1D0p': Device or resource busy");
     EXPECT_EQ(write(out), static_cast<ssize_t>(kWriteBytes));
     EXPECT_TRUE(silent(read(in, 1920)));
-    EXPECT_EQ(host::sleeps(), (std::vector<unsigned long long>{21405, 20000}));
+    EXPECT_PACED(host::sleeps(), (std::vector<unsigned long long>{21405, 20000}));
 
     host::pcm_fail_open(nullptr);
     host::sleep_reset();
@@ -251,7 +251,7 @@ TEST_F(fault_test, an_unplugged_card_is_survived_and_used_again_after_standby_on
     host::sleep_reset();
     EXPECT_EQ(write(out), static_cast<ssize_t>(kWriteBytes));
     EXPECT_TRUE(silent(read(in, 640)));
-    EXPECT_EQ(host::sleeps(), (std::vector<unsigned long long>{21405, 20000}));
+    EXPECT_PACED(host::sleeps(), (std::vector<unsigned long long>{21405, 20000}));
 
     // Back: the dead handles are left at the next standby, and both directions go on.
     host::pcm_unplug(false);
@@ -287,7 +287,7 @@ TEST_F(fault_test, a_stream_description_replaced_or_removed_between_starts) {
     clear_logs();
     EXPECT_EQ(write(out), static_cast<ssize_t>(kWriteBytes));
     EXPECT_EQ(host::pcm_calls(pcm_op::open).size(), 2u);
-    EXPECT_EQ(host::sleeps(), std::vector<unsigned long long>{21405});
+    EXPECT_PACED(host::sleeps(), (std::vector<unsigned long long>{21405}));
     const std::vector<std::string> errors = log_texts(ANDROID_LOG_ERROR);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back(), "ERROR: Could not get playback capabilities from usb device");

@@ -82,7 +82,7 @@ TEST_F(out_write_test, an_unrouted_write_paces_itself_and_tries_again) {
     for (int attempt = 0; attempt < 2; ++attempt) EXPECT_EQ(write_silence(out, 4096), 4096);
     EXPECT_TRUE(host::pcm_calls().empty());
     EXPECT_EQ(log_texts(), (std::vector<std::string>{"start_output_stream", "start_output_stream"}));
-    EXPECT_EQ(host::sleeps(), (std::vector<unsigned long long>{23219, 23219}));
+    EXPECT_PACED(host::sleeps(), (std::vector<unsigned long long>{23219, 23219}));
     close_output(out);
 }
 
@@ -95,7 +95,8 @@ TEST_F(out_write_test, pacing_lasts_as_long_as_the_audio) {
     for (const auto& c : cases) {
         host::sleep_reset();
         EXPECT_EQ(write_silence(out, c.first), static_cast<ssize_t>(c.first));
-        EXPECT_EQ(host::sleeps(), std::vector<unsigned long long>{c.second}) << c.first;
+        SCOPED_TRACE(c.first);
+        EXPECT_PACED(host::sleeps(), (std::vector<unsigned long long>{c.second}));
     }
     close_output(out);
 }
@@ -227,7 +228,7 @@ TEST_F(out_write_test, a_pcm_that_will_not_open_is_closed_and_tried_again) {
     EXPECT_EQ(log_texts(ANDROID_LOG_ERROR),
               (std::vector<std::string>{"pcm_open() failed: cannot open device 'hw:1,0'",
                                         "pcm_open() failed: cannot open device 'hw:1,0'"}));
-    EXPECT_EQ(host::sleeps(), (std::vector<unsigned long long>{23219, 23219}));
+    EXPECT_PACED(host::sleeps(), (std::vector<unsigned long long>{23219, 23219}));
 
     host::pcm_fail_open(nullptr);
     EXPECT_EQ(write_silence(out, 4096), 4096);
@@ -262,7 +263,7 @@ TEST_F(out_write_test, a_start_that_fails_opens_no_pcm) {
         EXPECT_EQ(write_silence(out, 4096), 4096);
         EXPECT_TRUE(host::pcm_calls().empty());
         EXPECT_EQ(log_texts(ANDROID_LOG_ERROR), c.errors);
-        EXPECT_EQ(host::sleeps(), std::vector<unsigned long long>{23219});
+        EXPECT_PACED(host::sleeps(), (std::vector<unsigned long long>{23219}));
         close_output(out);
     }
 }

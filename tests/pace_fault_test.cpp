@@ -38,7 +38,7 @@ TEST_P(pace_fault_test, writes_that_do_not_reach_the_card_keep_the_pace) {
     EXPECT_EQ(played != 0, c.first_plays);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(write_silence(out, c.bytes), static_cast<ssize_t>(c.bytes));
     // Otherwise the service's thread spins, writing as fast as it can.
-    EXPECT_EQ(host::sleeps(), c.sleeps);
+    EXPECT_PACED(host::sleeps(), (c.sleeps));
     EXPECT_EQ(host::pcm_played().size(), played);
     EXPECT_EQ(host::pcm_calls(pcm_op::open).size(), 1u);
     EXPECT_TRUE(host::pcm_calls(pcm_op::close).empty());

@@ -90,6 +90,16 @@ unsigned card_session::underruns() const {
     return real_ ? host::alsa_pcm_totals_now().underruns : host::pcm_underruns();
 }
 
+card_gone card_session::gone() const {
+    if (!real_) return {};
+    const host::alsa_pcm_totals t = host::alsa_pcm_totals_now();
+    return card_gone{t.gone_s, t.taken_before_gone, t.played_at_gone - t.taken_before_gone};
+}
+
+double card_session::first_taken_s() const {
+    return real_ ? host::alsa_pcm_totals_now().first_taken_s : -1;
+}
+
 std::vector<int16_t> card_session::played() const {
     return real_ ? host::alsa_pcm_played() : host::pcm_played();
 }

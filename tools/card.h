@@ -12,6 +12,13 @@
 
 namespace harness {
 
+// A real card that went away: when (CLOCK_MONOTONIC seconds, -1: it did not),
+// the frames it had taken before, and those written into its buffer that it never played.
+struct card_gone {
+    double at_s = -1;
+    uint64_t taken = 0, lost = 0;
+};
+
 struct card_open {
     bool tried = false;  // the module opened the card's PCM in this direction
     bool ready = false;
@@ -35,6 +42,8 @@ public:
     uint64_t frames_played();  // cheap: read after every write
     uint64_t frames_captured() const;
     unsigned underruns() const;
+    card_gone gone() const;
+    double first_taken_s() const;  // a real card's start (monotonic seconds); -1: unknown
     std::vector<int16_t> played() const;
 
 private:

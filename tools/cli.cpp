@@ -35,6 +35,7 @@ constexpr flag_row k_flags[] = {
     {"-c", "--channels", k_raw, kind::integer},
     {"-t", "--seconds", k_capture | k_duration, kind::number},
     {nullptr, "--tone", k_capture, kind::number},
+    {nullptr, "--standby-at", k_raw, kind::number},
 };
 
 const flag_row* find(const std::string& name, unsigned groups) {
@@ -82,6 +83,11 @@ bool store(const flag_row& row, const char* value, options* o) {
     else if (name == "--out") o->out_dir = value;
     else if (name == "--seconds") return read_number(value, &o->seconds);
     else if (name == "--tone") return read_number(value, &o->tone_hz);
+    else if (name == "--standby-at") {
+        double s = 0;
+        if (!read_number(value, &s) || (!o->standby_at.empty() && s <= o->standby_at.back())) return false;
+        o->standby_at.push_back(s);
+    }
     return true;
 }
 

@@ -25,6 +25,7 @@ constexpr char k_usage[] =
     "  -r, --rate R            rate of a .raw/.pcm file (default 44100)\n"
     "  -c, --channels C        channels of a .raw/.pcm file (default 2)\n"
     "  -o, --out DIR           where the card's WAV and pictures go (default harness-out)\n"
+    "      --standby-at S      put the stream in standby after S seconds of audio (again for more)\n"
     "      --fast              the simulated card as fast as possible, not in real time\n"
     "      --alsa              a real card: ALSA's \"hw:CARD,DEVICE\"\n"
     "      --alsa-pcm NAME     the ALSA name instead, %u for the card then the device\n"

@@ -1,5 +1,6 @@
 #include "tools/playback.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,22 +27,49 @@ stream_facts facts_of(audio_stream_out* out) {
     return f;
 }
 
+// The process's CPU, user and system.
+double cpu_s() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
+}
+
 // The points of the rate fit: after each write once the card's buffer is full,
-// when a write returns only as the card makes room.
+// when a write returns only as the card makes room. (A USB card's delay, and so
+// what it has taken, jumps with its packets: no steadier under emulation.)
 struct pacing {
+    double start_s = 0;  // monotonic, at the first write
     double first_write_s = -1;
+    double end_s = -1;  // the first standby or the card's going: the steady part ends
     std::vector<double> seconds, frames;
 };
 
-bool write_all(audio_stream_out* out, card_session& card, const audio& sound, play_result* r,
-               pacing* p, std::string* why) {
+bool write_all(audio_stream_out* out, card_session& card, const audio& sound,
+               const std::vector<size_t>& standby_bytes, play_result* r, pacing* p, std::string* why) {
     progress_line line("playing", double(sound.frames()) / k_stream_rate, "at the card");
     const size_t total = sound.samples.size() * sizeof(int16_t);
     const auto* bytes = reinterpret_cast<const char*>(sound.samples.data());
     const double start = now_s();
+    p->start_s = start;
     bool first = true;
+    size_t next_standby = 0;
     for (size_t at = 0; at < total && !stop_asked();) {
-        const size_t chunk = std::min(out->common.get_buffer_size(&out->common), total - at);
+        if (next_standby < standby_bytes.size() && at >= standby_bytes[next_standby]) {
+            if (p->end_s < 0) p->end_s = now_s() - start;
+            if (r->gone_s >= 0 && r->paced_wall_s == 0) {
+                r->paced_wall_s = now_s() - start - r->gone_s;
+                r->paced_audio_s = r->left_at_gone_s - double(total - at) / 4 / k_stream_rate;
+                r->paced_to_standby = true;
+                r->paced_cpu_s += cpu_s();
+            }
+            out->common.standby(&out->common);
+            ++r->standbys;
+            ++next_standby;
+        }
+        size_t chunk = std::min(out->common.get_buffer_size(&out->common), total - at);
+        if (next_standby < standby_bytes.size() && standby_bytes[next_standby] > at)
+            chunk = std::min(chunk, standby_bytes[next_standby] - at);
         if (chunk == 0) {
             *why = "the output stream reports a buffer size of 0 bytes";
             return false;
@@ -50,6 +78,15 @@ bool write_all(audio_stream_out* out, card_session& card, const audio& sound, pl
         if (n <= 0) {
             *why = "the output stream's write returned " + errno_text(int(n));
             return false;
+        }
+        const card_gone gone = card.gone();
+        if (gone.at_s >= 0 && r->gone_s < 0) {
+            r->gone_s = gone.at_s - start;
+            r->left_at_gone_s = double(total - at) / 4 / k_stream_rate;
+            r->taken_before_gone = gone.taken;
+            r->lost_at_gone = gone.lost;
+            r->paced_cpu_s = -cpu_s();
+            if (p->end_s < 0 || r->gone_s < p->end_s) p->end_s = r->gone_s;
         }
         at += size_t(n);
         const double t = now_s() - start;
@@ -71,6 +108,11 @@ bool write_all(audio_stream_out* out, card_session& card, const audio& sound, pl
     }
     r->seconds = now_s() - start;
     r->frames_given = total / 4;
+    if (r->gone_s >= 0 && r->paced_wall_s == 0) {
+        r->paced_wall_s = r->seconds - r->gone_s;
+        r->paced_audio_s = r->left_at_gone_s;
+        r->paced_cpu_s += cpu_s();
+    }
     if (stop_asked()) *why = "stopped";
     return !stop_asked();
 }
@@ -81,6 +123,7 @@ double steady_rate(const pacing& p, const card_open& c) {
     std::vector<double> t, f;
     for (size_t i = 0; i < p.seconds.size(); ++i) {
         if (p.seconds[i] < p.first_write_s + 2 * buffer_s) continue;
+        if (p.end_s >= 0 && p.seconds[i] >= p.end_s) break;
         t.push_back(p.seconds[i]);
         f.push_back(p.frames[i]);
     }
@@ -119,21 +162,28 @@ bool play_through(const options& o, card_session& card, const audio& sound,
     const std::string route = "card=" + std::to_string(card.card()) + ";device=" + std::to_string(o.device);
     out->common.set_parameters(&out->common, route.c_str());
 
+    // Standby points on whole frames, where a chunk then ends.
+    std::vector<size_t> standby_bytes;
+    for (const double s : o.standby_at) standby_bytes.push_back(size_t(s * k_stream_rate) * 4);
     pacing p;
-    const bool ok = write_all(out, card, sound, r, &p, why);
+    const bool ok = write_all(out, card, sound, standby_bytes, r, &p, why);
     dev->close_output_stream(dev, out);
     card.keep_wav("");
     if (!ok) {
         unlink(partial.c_str());
         return false;
     }
-    r->frames_at_card = card.frames_played();
+    // What a vanished card's buffer held never played.
+    r->frames_at_card = card.frames_played() - card.gone().lost;
     r->underruns = card.underruns();
     r->at_card = card.played();
     if (!o.fast || card.real()) {
         r->rate_at_card = steady_rate(p, r->card);
         if (p.first_write_s >= 0) r->first_frame_ms = p.first_write_s * 1000;
+        // A real card starts once its buffer is full, later than the first frame it accepts.
+        if (card.first_taken_s() >= 0) r->first_frame_ms = (card.first_taken_s() - p.start_s) * 1000;
     }
+    r->cpu_s = cpu_s();
     if (card.real()) {
         audio a;
         a.rate = r->card.rate;

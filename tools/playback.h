@@ -26,6 +26,15 @@ struct play_result {
     double rate_at_card = 0;       // real time: fitted, 0 when not measured
     double first_frame_ms = -1;    // real time: first write to first frame at the card
     std::vector<int16_t> at_card;  // what reached it, interleaved
+    unsigned standbys = 0;         // --standby-at: the stream put in standby mid-file
+    // A real card that went away mid-play: seconds after the first write, the
+    // audio then still to write, and what the card took before it and lost.
+    // The pace after it: wall and audio seconds from it to the next standby (or the end).
+    double gone_s = -1, left_at_gone_s = 0, paced_wall_s = 0, paced_audio_s = 0;
+    double paced_cpu_s = 0;  // the process's CPU over that span
+    bool paced_to_standby = false;
+    uint64_t taken_before_gone = 0, lost_at_gone = 0;
+    double cpu_s = 0;  // the process's, user and system, at the end
 };
 
 // sound is 16-bit stereo at 44100 Hz. The card's WAV is kept at wav_path (it

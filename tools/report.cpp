@@ -1,5 +1,6 @@
 #include "tools/report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -59,10 +60,28 @@ void print_play_report(const options& o, const card_session& card, const play_re
                 static_cast<unsigned long long>(r.frames_at_card), ratio,
                 double(r.card.rate) / k_stream_rate);
     std::printf("underruns   %u\n", r.underruns);
+    if (r.standbys > 0)
+        std::printf("standby     %u time%s mid-file, the card started again after each\n", r.standbys,
+                    r.standbys == 1 ? "" : "s");
+    if (r.gone_s >= 0) {
+        std::printf("card gone   %.3f s after the first write, %.3f s of audio still to write; the card"
+                    " took %llu frames before it, %llu in its buffer were lost\n",
+                    r.gone_s, r.left_at_gone_s, static_cast<unsigned long long>(r.taken_before_gone),
+                    static_cast<unsigned long long>(r.lost_at_gone));
+        const double audio_s = std::max(r.paced_audio_s, 1e-9);
+        std::printf("after it    %.3f s of writes for %.3f s of audio, to the %s: pace %.4f, cpu %.4f s per second\n",
+                    r.paced_wall_s, r.paced_audio_s, r.paced_to_standby ? "next standby" : "end",
+                    r.paced_wall_s / audio_s, r.paced_cpu_s / audio_s);
+    }
     print_rate(r.rate_at_card, r.card.rate);
     if (r.first_frame_ms >= 0)
         std::printf("first frame %.1f ms after the first write (%s)\n", r.first_frame_ms,
                     r.first_frame_ms < k_first_frame_limit_ms ? "under 500 ms" : "OVER 500 ms");
+    if (card.real()) {
+        const double audio_s = double(r.frames_given) / k_stream_rate;
+        std::printf("cpu         %.3f s, user and system, for %.3f s of audio: %.4f s per second\n", r.cpu_s,
+                    audio_s, audio_s > 0 ? r.cpu_s / audio_s : 0);
+    }
     for (size_t i = 0; i < tones.size(); ++i) {
         const tone_span& t = tones[i];
         const auto from = size_t((t.start_s + k_guard_s) * r.card.rate);

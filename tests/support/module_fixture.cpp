@@ -89,7 +89,14 @@ void proc_asound::remove_stream0(int card) {
     unlink((dir_ + "/card" + std::to_string(card) + "/stream0").c_str());
 }
 
+namespace {
+std::chrono::steady_clock::time_point began;
+}  // namespace
+
+std::chrono::steady_clock::time_point test_began() { return began; }
+
 void module_test::SetUp() {
+    began = std::chrono::steady_clock::now();
     host::pcm_reset();
     host::log_reset();
     host::parms_reset();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,5 +81,28 @@ class module_test : public ::testing::Test {
     audio_hw_device* dev = nullptr;
     proc_asound proc;
 };
+
+// When the running test began (module_test's SetUp), on the monotonic clock.
+std::chrono::steady_clock::time_point test_began();
+
+// Failed writes sleep their audio's length less the time they spent working
+// (under an emulator or a sanitizer, up to all of it): each sleep is at most
+// the expected one, and the sleeps with all the time the test has taken cover
+// the expected ones; natively that is within milliseconds of them.
+#define EXPECT_PACED(sleeps, expected)                                                           \
+    do {                                                                                         \
+        const std::vector<unsigned long long> paced_ = (sleeps), wanted_ = (expected);           \
+        ASSERT_EQ(paced_.size(), wanted_.size());                                                \
+        unsigned long long slept_ = 0, audio_ = 0;                                               \
+        for (size_t i_ = 0; i_ < paced_.size(); ++i_) {                                          \
+            EXPECT_LE(paced_[i_], wanted_[i_]) << "sleep " << i_;                                \
+            slept_ += paced_[i_];                                                                \
+            audio_ += wanted_[i_];                                                               \
+        }                                                                                        \
+        const auto took_ = std::chrono::duration_cast<std::chrono::microseconds>(               \
+                               std::chrono::steady_clock::now() - test_began())                  \
+                               .count();                                                         \
+        EXPECT_GE(slept_ + static_cast<unsigned long long>(took_), audio_);                      \
+    } while (0)
 
 }  // namespace korvane_test

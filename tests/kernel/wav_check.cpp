@@ -1,0 +1,100 @@
+// The real-kernel judge's measurements of WAV files, with the harness's own
+// measuring code: frame counts, a tone's SINAD, and where two recordings part.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tools/analysis.h"
+#include "tools/audio_file.h"
+
+namespace {
+
+constexpr char k_usage[] =
+    "usage: wav-check frames WAV\n"
+    "       wav-check sinad WAV FREQ [FROM_S TO_S]   channel 0; default: all but 0.1 s at either end\n"
+    "       wav-check compare EXPECTED.wav GOT.wav   frame by frame; GOT may hold runs of silence more\n";
+
+bool load(const char* path, harness::audio* a) {
+    std::string why;
+    if (harness::read_audio(path, 0, 0, a, &why)) return true;
+    std::fprintf(stderr, "wav-check: %s\n", why.c_str());
+    return false;
+}
+
+int frames(const char* path) {
+    harness::audio a;
+    if (!load(path, &a)) return 1;
+    size_t silent = 0;  // trailing frames of zeros
+    while (silent < a.samples.size() && a.samples[a.samples.size() - 1 - silent] == 0) ++silent;
+    std::printf("frames %zu rate %u channels %u silent_tail %zu\n", a.frames(), a.rate, a.channels,
+                silent / std::max(a.channels, 1u));
+    return 0;
+}
+
+int sinad(int argc, char** argv) {
+    harness::audio a;
+    if (!load(argv[2], &a)) return 1;
+    const double freq = std::atof(argv[3]);
+    const double from_s = argc > 5 ? std::atof(argv[4]) : 0.1;
+    const double to_s = argc > 5 ? std::atof(argv[5]) : double(a.frames()) / a.rate - 0.1;
+    const auto from = size_t(std::max(0.0, from_s) * a.rate);
+    const auto to = std::min(a.frames(), size_t(std::max(0.0, to_s) * a.rate));
+    const harness::tone_quality q = harness::measure_tone(a.samples, a.channels, 0, freq, a.rate, from, to);
+    std::printf("sinad %.2f level %.2f spur %.1f at %.0f\n", q.sinad_db, q.level_dbfs, q.spur_dbc, q.spur_hz);
+    return 0;
+}
+
+bool silent_frame(const harness::audio& a, size_t f) {
+    for (unsigned c = 0; c < a.channels; ++c)
+        if (a.samples[f * a.channels + c] != 0) return false;
+    return true;
+}
+
+// expected (the simulated card's) against got (what a real card received): got
+// may hold runs of silence that expected has not, where the emulated card ran
+// dry (before a start, across a standby, after the end); every other frame must
+// equal expected's, in order.
+int compare(const char* path_expected, const char* path_got) {
+    harness::audio e, g;
+    if (!load(path_expected, &e) || !load(path_got, &g)) return 1;
+    if (e.channels != g.channels || e.channels == 0) {
+        std::printf("channels %u and %u\n", e.channels, g.channels);
+        return 0;
+    }
+    size_t i = 0, j = 0, inserted = 0, runs = 0, differing = 0, first = size_t(-1);
+    while (i < e.frames() && j < g.frames()) {
+        if (std::equal(&e.samples[i * e.channels], &e.samples[(i + 1) * e.channels], &g.samples[j * g.channels])) {
+            ++i, ++j;
+            continue;
+        }
+        if (silent_frame(g, j)) {
+            const size_t from = j;
+            while (j < g.frames() && silent_frame(g, j)) ++j;
+            inserted += j - from;
+            ++runs;
+            continue;
+        }
+        if (first == size_t(-1)) first = i;
+        ++differing, ++i, ++j;
+    }
+    size_t rest = 0;  // got's frames past the matched ones: silence, or not
+    bool rest_silent = true;
+    for (; j < g.frames(); ++j, ++rest) rest_silent = rest_silent && silent_frame(g, j);
+    std::printf("frames %zu %zu matched %zu differing %zu first %lld silent_runs %zu silent_frames %zu "
+                "missing %zu rest %zu rest_silent %d\n",
+                e.frames(), g.frames(), i - differing, differing, first == size_t(-1) ? -1LL : (long long)first,
+                runs, inserted, e.frames() - i, rest, rest_silent ? 1 : 0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string what = argc > 1 ? argv[1] : "";
+    if (what == "frames" && argc == 3) return frames(argv[2]);
+    if (what == "sinad" && (argc == 4 || argc == 6)) return sinad(argc, argv);
+    if (what == "compare" && argc == 4) return compare(argv[2], argv[3]);
+    std::fputs(k_usage, stderr);
+    return 2;
+}
