@@ -152,7 +152,7 @@ TEST_F(caps_card_test, a_list_without_a_card_rate_never_sizes_a_stream) {
         EXPECT_EQ(write_silence(out, 3776), 3776);
         EXPECT_EQ(host::pcm_calls(pcm_op::open).size(), 1u);
         EXPECT_EQ(log_texts(ANDROID_LOG_ERROR), (std::vector<std::string>{kNoRate, kNoCaps}));
-        EXPECT_EQ(host::sleeps(), std::vector<unsigned long long>{21405});
+        EXPECT_PACED(host::sleeps(), (std::vector<unsigned long long>{21405}));
         EXPECT_EQ(out->common.get_buffer_size(&out->common), 3776u);
         EXPECT_EQ(out->get_latency(out), 85u);
         close_output(out);
