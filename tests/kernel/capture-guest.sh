@@ -1,0 +1,122 @@
+# The capture stage's guest script (busybox sh, run by init.sh with guest-lib.sh):
+# each card shape as a USB audio gadget on the patched usbip-vudc, imported over
+# the loopback with usbip, so that the kernel's snd-usb-audio binds it; then the
+# harness records and plays through the module while the gadget's own ALSA card
+# plays the reference and keeps what arrived. The host judges the files.
+# Set by capture.sh above this line: KC_TOP, KC_HARNESS, KC_SIGNALS, KC_RUN.
+. "/host$KC_TOP/tests/kernel/gadgets.sh"
+R=$KT_RESULTS
+
+kc_now_ms() { awk '{ printf "%d", $1 * 1000 }' /proc/uptime; }
+# Sets H (the host's card, from usbip) and G (the gadget's own card).
+kc_cards() {
+  H="" G=""
+  for c in /proc/asound/card[0-9]*; do
+    [ -d "$c" ] || continue
+    if grep -q Gadget "$c/id"; then G=${c##*card}; elif [ -f "$c/stream0" ]; then H=${c##*card}; fi
+  done
+}
+kc_wait_cards() {
+  i=0
+  while [ $i -lt 100 ]; do
+    kc_cards
+    [ -n "$H" ] && [ -n "$G" ] && return 0
+    usleep 200000
+    i=$((i + 1))
+  done
+  echo "no host card came (gadget card '$G')"
+  return 1
+}
+kc_attach() { in_host /usr/sbin/usbip attach -r 127.0.0.1 -d usbip-vudc.0 2>&1 | grep -v "record connection"; kc_wait_cards; }
+kc_detach() { in_host /usr/sbin/usbip detach -p 0 >/dev/null 2>&1; }
+harness() { in_host "$KC_HARNESS" "$@"; }
+
+# The gadget plays FILE (non-blocking: started before the host's stream opens).
+gadget_play() { chroot /host aplay -q -N -D "hw:$G,0" "$1" 2>>"$D/gadget.log" & GP=$!; }
+# The gadget keeps what the host plays: FORMAT CHANNELS RATE FILE.
+gadget_keep() { chroot /host arecord -q -N -D "hw:$G,0" -f "$1" -c "$2" -r "$3" "$4" 2>>"$D/gadget.log" & GK=$!; }
+gadget_stop() { for p in "$@"; do kill -INT "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; }
+
+# record NAME RATE SECONDS REFERENCE [HARNESS OPTIONS]: the gadget plays the
+# reference, the harness records through the module.
+record() {
+  name=$1 rate=$2 seconds=$3 ref=$4
+  shift 4
+  gadget_play "$KC_SIGNALS/$ref"
+  usleep 200000
+  harness record "$D/$name.wav" --alsa -D "$H" -r "$rate" -t "$seconds" --tone 997 "$@" >"$D/$name.txt" 2>&1
+  echo $? >"$D/$name.status"
+  gadget_stop $GP
+}
+# play NAME: the harness plays the 44.1 kHz signal through the module; the gadget keeps it.
+play() {
+  gadget_keep "$KC_FORMAT" "$KC_PLAY_CHANNELS" "$KC_PLAY_RATE" "$D/$1-gadget.wav"
+  usleep 200000
+  harness play "$KC_SIGNALS/play-44k1.wav" --alsa -D "$H" -o "$D/$1" >"$D/$1.txt" 2>&1
+  echo $? >"$D/$1.status"
+  usleep 300000
+  gadget_stop $GK
+}
+
+ip link set lo up
+insmod /modules/vudc/usbip-vudc.ko || { echo "the patched usbip-vudc did not load"; exit 1; }
+mount -t configfs none /sys/kernel/config
+in_host /usr/sbin/usbipd --device -D 2>/dev/null
+usleep 500000
+
+for shape in $KC_RUN; do
+  D=$R/$shape
+  mkdir -p "$D"
+  echo "== $shape"
+  kc_gadget_build "$shape" || { echo "gadget $shape not built"; continue; }
+  t0=$(kc_now_ms)
+  if ! kc_attach; then kc_gadget_remove; continue; fi
+  echo "attached in $(($(kc_now_ms) - t0)) ms: host card $H, gadget card $G"
+  cp "/proc/asound/card$H/stream0" "$D/stream0"
+  harness probe --alsa -D "$H" >"$D/probe.txt" 2>&1
+  ssize=$(kc_attr "$shape" p_ssize 2)
+  KC_FORMAT=S16_LE
+  [ "$ssize" = 3 ] && KC_FORMAT=S24_3LE
+  rec_ch=$(kc_channels "$(kc_attr "$shape" p_chmask 3)")
+  KC_PLAY_CHANNELS=$(kc_channels "$(kc_attr "$shape" c_chmask 3)")
+  KC_PLAY_RATE=$(kc_attr "$shape" c_srate 48000 | cut -d, -f1)
+  record rec-48000 48000 10 "ref-48000-$rec_ch.wav"
+  case $(kc_attr "$shape" p_srate 48000) in
+    *16000*) record rec-16000 16000 4 "ref-16000-$rec_ch.wav" ;;
+    *) record rec-16000 16000 4 "ref-48000-$rec_ch.wav" ;;
+  esac
+  play play
+  if [ "$shape" = duplex-48k ]; then
+    # Both directions at once on one card.
+    gadget_play "$KC_SIGNALS/ref-48000-2.wav"
+    gadget_keep S16_LE 2 48000 "$D/duplex-play-gadget.wav"
+    usleep 200000
+    harness record "$D/duplex-rec.wav" --alsa -D "$H" -r 48000 -t 6 --tone 997 >"$D/duplex-rec.txt" 2>&1 &
+    rec=$!
+    harness play "$KC_SIGNALS/play-44k1.wav" --alsa -D "$H" -o "$D/duplex-play" >"$D/duplex-play.txt" 2>&1
+    echo $? >"$D/duplex-play.status"
+    wait $rec
+    echo $? >"$D/duplex-rec.status"
+    usleep 300000
+    gadget_stop $GP $GK
+    # The card pulled 4 s into a 10 s recording, then put back.
+    gadget_play "$KC_SIGNALS/ref-48000-2.wav"
+    usleep 200000
+    t0=$(kc_now_ms)
+    harness record "$D/detach.wav" --alsa -D "$H" -r 48000 -t 10 --tone 997 >"$D/detach.txt" 2>&1 &
+    rec=$!
+    sleep 4
+    t1=$(kc_now_ms)
+    kc_detach
+    wait $rec
+    echo $? >"$D/detach.status"
+    t2=$(kc_now_ms)
+    echo "start $t0 detach $t1 end $t2" >"$D/detach.times"
+    gadget_stop $GP
+    kc_attach && record reattach 48000 3 ref-48000-2.wav
+  fi
+  kc_detach
+  kc_gadget_remove
+  usleep 500000
+done
+dmesg >"$R/dmesg.txt"

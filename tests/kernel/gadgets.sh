@@ -1,0 +1,57 @@
+# Sourced by the capture stage's guest script (busybox sh): the card shapes, each
+# one USB audio gadget built with configfs, and their building and removal.
+# Attributes are f_uac1/f_uac2's (the kernel's Documentation/usb/gadget-testing.rst):
+# p_ is the gadget's playback, that is the host's capture; c_ the host's playback.
+# Every shape has both directions: f_uac2 renumbers its clock IDs only for the
+# directions a gadget has, so a one-direction gadget after another one-direction
+# gadget answers the rate query with a stale default.
+
+# name        function speed       attributes
+KC_SHAPES='
+duplex-48k    uac2     high-speed  p_chmask=3 p_srate=48000 c_chmask=3 c_srate=48000
+mono-mic      uac2     high-speed  p_chmask=1 p_srate=16000,48000 c_chmask=3 c_srate=48000
+multi-rate    uac2     high-speed  p_chmask=3 p_srate=16000,48000 c_chmask=3 c_srate=44100,48000,96000
+24-bit        uac2     high-speed  p_ssize=3 c_ssize=3 p_srate=48000 c_srate=48000
+6-channel     uac2     high-speed  p_chmask=3 c_chmask=63 p_srate=48000 c_srate=48000
+uac1-full     uac1     full-speed  p_chmask=3 p_srate=48000 c_chmask=3 c_srate=48000
+'
+KC_GADGET=/sys/kernel/config/usb_gadget/rig
+
+kc_shape_line() { echo "$KC_SHAPES" | awk -v n="$1" '$1 == n'; }
+kc_shape_names() { echo "$KC_SHAPES" | awk 'NF { print $1 }'; }
+# One attribute of a shape, or DEFAULT when the shape does not set it.
+kc_attr() {  # SHAPE ATTRIBUTE DEFAULT
+  v=$(kc_shape_line "$1" | tr ' ' '\n' | sed -n "s/^$2=//p")
+  echo "${v:-$3}"
+}
+kc_channels() { m=$1 n=0; while [ "$m" -gt 0 ]; do n=$((n + (m & 1))); m=$((m >> 1)); done; echo $n; }
+
+# Builds SHAPE's gadget and binds it to the virtual device controller.
+kc_gadget_build() {  # SHAPE
+  set -- $(kc_shape_line "$1")
+  shift
+  fn=$1 speed=$2
+  shift 2
+  g=$KC_GADGET
+  mkdir "$g" || return 1
+  echo 0x1d6b >"$g/idVendor"
+  echo 0x0104 >"$g/idProduct"
+  echo "$speed" >"$g/max_speed"
+  mkdir "$g/strings/0x409"
+  echo Korvane >"$g/strings/0x409/manufacturer"
+  echo "Rig $fn" >"$g/strings/0x409/product"
+  mkdir "$g/functions/$fn.usb0" "$g/configs/c.1"
+  for a in "$@"; do
+    echo "${a#*=}" >"$g/functions/$fn.usb0/${a%%=*}" || { echo "gadget: cannot set $a" >&2; return 1; }
+  done
+  ln -s "$g/functions/$fn.usb0" "$g/configs/c.1/"
+  echo usbip-vudc.0 >"$g/UDC"
+}
+
+kc_gadget_remove() {
+  g=$KC_GADGET
+  [ -d "$g" ] || return 0
+  echo "" >"$g/UDC" 2>/dev/null
+  rm -f "$g"/configs/c.1/*.usb0
+  rmdir "$g"/configs/c.1 "$g"/functions/* "$g"/strings/0x409 "$g"
+}
