@@ -217,6 +217,7 @@ void note_gone(long e) {
     s.totals.gone_s = monotonic_s();
     s.totals.taken_before_gone = s.totals.frames_taken;
     s.totals.played_at_gone = s.totals.frames_played;
+    s.totals.captured_at_gone = s.totals.frames_captured;
 }
 
 // What the card has taken: all written to earlier handles (drained at close)
@@ -284,6 +285,7 @@ int alsa_read(pcm* p, void* data, unsigned count) {
     while (left > 0) {
         const snd_pcm_sframes_t done = snd_pcm_readi(h->pcm, at, left);
         if (done < 0) {
+            note_gone(done);
             if ((e = recover(*h, done)) < 0) {
                 fail(*h, "cannot read from", snd_pcm_name(h->pcm), e);
                 return e;

@@ -30,11 +30,12 @@ struct alsa_pcm_totals {
     // write, and when it first had taken any (CLOCK_MONOTONIC seconds; -1: not yet).
     uint64_t frames_taken = 0;
     double first_taken_s = -1;
-    // The first write that found the card gone (unplugged): when, and what the
-    // card had taken by the write before; the buffered rest never played.
+    // The first write or read that found the card gone (unplugged): when, and
+    // what the card had taken by the write before; the buffered rest never played.
     double gone_s = -1;
     uint64_t taken_before_gone = 0;
-    uint64_t played_at_gone = 0;  // frames_played then
+    uint64_t played_at_gone = 0;    // frames_played then
+    uint64_t captured_at_gone = 0;  // frames_captured then
     unsigned opens = 0;  // pcm_open calls, ready or not
     unsigned ready = 0;  // of them, the ones that opened and took the configuration
     // What the card granted at the last ready open: rate, channels, period size

@@ -33,6 +33,8 @@ echo "== armv7 (qemu-arm)"
 build armv7 -DCMAKE_TOOLCHAIN_FILE=cmake/armv7-linux-gnueabihf.cmake
 echo "== real kernel, x86-64: Linux's USB audio driver under qemu (docs/real-kernel.md)"
 bash tests/kernel/playback.sh amd64
+echo "== real kernel, x86-64: capture and full duplex on USB audio gadgets over USB/IP"
+bash tests/kernel/capture.sh build/native
 echo "== real kernel, ARMv7: the ARMv7 module and harness on Debian's armhf kernel"
 bash tests/kernel/playback.sh armhf
 

@@ -90,10 +90,15 @@ unsigned card_session::underruns() const {
     return real_ ? host::alsa_pcm_totals_now().underruns : host::pcm_underruns();
 }
 
+unsigned card_session::overruns() const {
+    return real_ ? host::alsa_pcm_totals_now().overruns : 0;
+}
+
 card_gone card_session::gone() const {
     if (!real_) return {};
     const host::alsa_pcm_totals t = host::alsa_pcm_totals_now();
-    return card_gone{t.gone_s, t.taken_before_gone, t.played_at_gone - t.taken_before_gone};
+    return card_gone{t.gone_s, t.taken_before_gone, t.played_at_gone - t.taken_before_gone,
+                     t.captured_at_gone};
 }
 
 double card_session::first_taken_s() const {

@@ -17,6 +17,7 @@ namespace harness {
 struct card_gone {
     double at_s = -1;
     uint64_t taken = 0, lost = 0;
+    uint64_t captured = 0;  // the frames read from it before
 };
 
 struct card_open {
@@ -42,6 +43,7 @@ public:
     uint64_t frames_played();  // cheap: read after every write
     uint64_t frames_captured() const;
     unsigned underruns() const;
+    unsigned overruns() const;  // a real card's; the simulated one never overflows
     card_gone gone() const;
     double first_taken_s() const;  // a real card's start (monotonic seconds); -1: unknown
     std::vector<int16_t> played() const;

@@ -35,7 +35,7 @@ constexpr flag_row k_flags[] = {
     {"-c", "--channels", k_raw, kind::integer},
     {"-t", "--seconds", k_capture | k_duration, kind::number},
     {nullptr, "--tone", k_capture, kind::number},
-    {nullptr, "--standby-at", k_raw, kind::number},
+    {nullptr, "--standby-at", k_raw | k_capture, kind::number},
 };
 
 const flag_row* find(const std::string& name, unsigned groups) {

@@ -26,7 +26,7 @@ struct options {
     unsigned channels = 0;   // -c: play's channels of a raw file
     double seconds = 0;      // -t, --seconds
     double tone_hz = 0;      // --tone: what the microphone hears; 0: 1000 on the simulated card
-    std::vector<double> standby_at;  // --standby-at: play's seconds of audio, ascending
+    std::vector<double> standby_at;  // --standby-at: seconds of audio, ascending
     std::vector<std::string> files;
 };
 
@@ -34,7 +34,7 @@ struct options {
 enum flag_group : unsigned {
     k_card = 1,      // -D -d -p -n -P --alsa --alsa-pcm --module -v --fast -o
     k_raw = 2,       // -r -c --standby-at (play)
-    k_capture = 4,   // -r -t --tone (record)
+    k_capture = 4,   // -r -t --tone --standby-at (record)
     k_duration = 8,  // -t (demo)
 };
 

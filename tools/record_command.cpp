@@ -25,6 +25,7 @@ constexpr char k_usage[] =
     "  -D, --card N            card number (default: the profile's)\n"
     "  -p, --period-size N     the card's period, in frames (with -n)\n"
     "  -n, --period-count N    the card's periods\n"
+    "      --standby-at S      put the stream in standby after S seconds of audio (again for more)\n"
     "      --fast              the simulated card as fast as possible, not in real time\n"
     "      --alsa              a real card: ALSA's \"hw:CARD,0\"\n"
     "      --alsa-pcm NAME     the ALSA name instead, %u for the card then the device\n"

@@ -22,14 +22,21 @@ void hear_tone(double tone_hz, uint32_t card_rate, uint64_t from_frame) {
 }
 
 bool read_all(audio_stream_in* in, card_session& card, uint64_t frames, double tone_hz,
-              record_result* r, std::string* why) {
+              const std::vector<double>& standby_at, record_result* r, std::string* why) {
     const size_t frame_bytes = r->stream_channels * sizeof(int16_t);
     progress_line line("recording", double(frames) / r->requested_rate, "recorded");
     std::vector<double> t, f;
     const double start = now_s();
+    r->start_s = start;
     r->recording.samples.reserve(frames * r->stream_channels);
     std::vector<char> buffer;
+    size_t next_standby = 0;
     while (r->recording.frames() < frames && !stop_asked()) {
+        if (next_standby < standby_at.size() &&
+            double(r->recording.frames()) >= standby_at[next_standby] * r->requested_rate) {
+            in->common.standby(&in->common);
+            ++next_standby;
+        }
         size_t bytes = in->common.get_buffer_size(&in->common);
         bytes -= bytes % frame_bytes;
         if (bytes == 0) {
@@ -49,6 +56,7 @@ bool read_all(audio_stream_in* in, card_session& card, uint64_t frames, double t
         t.push_back(now);
         f.push_back(double(card.frames_captured()));
         line.update(now, r->recording.frames(), 0);
+        if (t.size() == 1) r->first_read_ms = now * 1000;
         if (t.size() == 1 && !card.real() && tone_hz > 0) {
             r->card = card.last_open(true);
             if (r->card.ready) hear_tone(tone_hz, r->card.rate, card.frames_captured());
@@ -88,12 +96,14 @@ bool record_through(const options& o, card_session& card, uint32_t rate, double 
     r->recording.rate = r->requested_rate;
     r->recording.channels = r->stream_channels;
     const auto frames = uint64_t(std::llround(seconds * r->requested_rate));
-    const bool ok = read_all(in, card, frames, tone_hz, r, why);
+    const bool ok = read_all(in, card, frames, tone_hz, o.standby_at, r, why);
     r->card = card.last_open(true);
     dev->close_input_stream(dev, in);
     if (!card.real()) host::pcm_capture(nullptr);
     r->frames_written = r->recording.frames();
     r->frames_from_card = card.frames_captured();
+    r->overruns = card.overruns();
+    r->gone = card.gone();
     if (ok && !r->card.ready) {
         *why = "the module did not start the card's capture" +
                (last_module_error().empty() ? "" : ": " + last_module_error());

@@ -106,6 +106,16 @@ void print_record_report(const options& o, const card_session& card, const recor
                 static_cast<unsigned long long>(r.frames_written), r.requested_rate, ratio,
                 r.card.rate > 0 ? double(r.requested_rate) / r.card.rate : 0);
     print_rate(r.rate_from_card, r.card.rate);
+    if (card.real()) std::printf("overruns    %u\n", r.overruns);
+    if (r.first_read_ms >= 0)
+        std::printf("first read  %.1f ms after it was asked: the card's start\n", r.first_read_ms);
+    if (r.gone.at_s >= 0)
+        std::printf("card gone   %.3f s after the first read, %llu frames from the card before it; the reads"
+                    " after it took %.3f s for %.3f s of audio\n",
+                    r.gone.at_s - r.start_s, static_cast<unsigned long long>(r.gone.captured),
+                    r.start_s + r.seconds - r.gone.at_s,
+                    double(r.frames_written) / r.requested_rate -
+                        (r.card.rate > 0 ? double(r.gone.captured) / r.card.rate : 0));
     if (tone_hz > 0 && tone_hz < r.requested_rate / 2.0) {
         const auto from = r.tone_from_frame + size_t(k_guard_s * r.requested_rate);
         print_tone("quality", tone_hz,

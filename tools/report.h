@@ -18,6 +18,10 @@ struct record_result {
     uint64_t frames_from_card = 0;  // at the card's rate
     double seconds = 0;
     double rate_from_card = 0;      // real time: fitted, 0 when not measured
+    double first_read_ms = -1;      // the first read's return after its call: the card's start
+    unsigned overruns = 0;
+    card_gone gone;                 // a real card pulled mid-recording
+    double start_s = 0;             // the first read's call (CLOCK_MONOTONIC seconds)
     audio recording;
     size_t tone_from_frame = 0;  // the simulated microphone's tone starts here
 };

@@ -13,12 +13,12 @@ kc_cards() {
   H="" G=""
   for c in /proc/asound/card[0-9]*; do
     [ -d "$c" ] || continue
-    if grep -q Gadget "$c/id"; then G=${c##*card}; elif [ -f "$c/stream0" ]; then H=${c##*card}; fi
+    if grep -qs Gadget "$c/id"; then G=${c##*card}; elif [ -f "$c/stream0" ]; then H=${c##*card}; fi
   done
 }
 kc_wait_cards() {
   i=0
-  while [ $i -lt 100 ]; do
+  while [ $i -lt 40 ]; do
     kc_cards
     [ -n "$H" ] && [ -n "$G" ] && return 0
     usleep 200000
@@ -27,12 +27,24 @@ kc_wait_cards() {
   echo "no host card came (gadget card '$G')"
   return 1
 }
-kc_attach() { in_host /usr/sbin/usbip attach -r 127.0.0.1 -d usbip-vudc.0 2>&1 | grep -v "record connection"; kc_wait_cards; }
+# usbip's "record connection" complaint is its state file on the read-only root.
+# A device pulled mid-stream is sometimes refused at once; bound again, it is taken.
+kc_attach() {
+  for try in 1 2 3; do
+    in_host /usr/sbin/usbip attach -r 127.0.0.1 -d usbip-vudc.0 2>&1 | grep -v "record connection"
+    kc_wait_cards && return 0
+    echo "" >"$KC_GADGET/UDC"
+    echo usbip-vudc.0 >"$KC_GADGET/UDC"
+    sleep 1
+  done
+  return 1
+}
 kc_detach() { in_host /usr/sbin/usbip detach -p 0 >/dev/null 2>&1; }
 harness() { in_host "$KC_HARNESS" "$@"; }
 
 # The gadget plays FILE (non-blocking: started before the host's stream opens).
-gadget_play() { chroot /host aplay -q -N -D "hw:$G,0" "$1" 2>>"$D/gadget.log" & GP=$!; }
+# Its complaints (an underrun: the player starved) go to LOG.
+gadget_play() { chroot /host aplay -q -N -D "hw:$G,0" "$1" 2>>"$2" & GP=$!; }
 # The gadget keeps what the host plays: FORMAT CHANNELS RATE FILE.
 gadget_keep() { chroot /host arecord -q -N -D "hw:$G,0" -f "$1" -c "$2" -r "$3" "$4" 2>>"$D/gadget.log" & GK=$!; }
 gadget_stop() { for p in "$@"; do kill -INT "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; }
@@ -42,7 +54,7 @@ gadget_stop() { for p in "$@"; do kill -INT "$p" 2>/dev/null; wait "$p" 2>/dev/n
 record() {
   name=$1 rate=$2 seconds=$3 ref=$4
   shift 4
-  gadget_play "$KC_SIGNALS/$ref"
+  gadget_play "$KC_SIGNALS/$ref" "$D/$name.gadget.log"
   usleep 200000
   harness record "$D/$name.wav" --alsa -D "$H" -r "$rate" -t "$seconds" --tone 997 "$@" >"$D/$name.txt" 2>&1
   echo $? >"$D/$name.status"
@@ -81,14 +93,16 @@ for shape in $KC_RUN; do
   KC_PLAY_CHANNELS=$(kc_channels "$(kc_attr "$shape" c_chmask 3)")
   KC_PLAY_RATE=$(kc_attr "$shape" c_srate 48000 | cut -d, -f1)
   record rec-48000 48000 10 "ref-48000-$rec_ch.wav"
-  case $(kc_attr "$shape" p_srate 48000) in
+  # 16000 Hz: from the card where it offers it, else through the converter.
+  case $shape:$(kc_attr "$shape" p_srate 48000) in
     *16000*) record rec-16000 16000 4 "ref-16000-$rec_ch.wav" ;;
-    *) record rec-16000 16000 4 "ref-48000-$rec_ch.wav" ;;
+    duplex-48k:*) record rec-16000 16000 4 "ref-48000-$rec_ch.wav" ;;
   esac
   play play
   if [ "$shape" = duplex-48k ]; then
+    record standby 48000 6 ref-48000-2.wav --standby-at 3
     # Both directions at once on one card.
-    gadget_play "$KC_SIGNALS/ref-48000-2.wav"
+    gadget_play "$KC_SIGNALS/ref-48000-2.wav" "$D/duplex-rec.gadget.log"
     gadget_keep S16_LE 2 48000 "$D/duplex-play-gadget.wav"
     usleep 200000
     harness record "$D/duplex-rec.wav" --alsa -D "$H" -r 48000 -t 6 --tone 997 >"$D/duplex-rec.txt" 2>&1 &
@@ -100,18 +114,14 @@ for shape in $KC_RUN; do
     usleep 300000
     gadget_stop $GP $GK
     # The card pulled 4 s into a 10 s recording, then put back.
-    gadget_play "$KC_SIGNALS/ref-48000-2.wav"
+    gadget_play "$KC_SIGNALS/ref-48000-2.wav" "$D/detach.gadget.log"
     usleep 200000
-    t0=$(kc_now_ms)
     harness record "$D/detach.wav" --alsa -D "$H" -r 48000 -t 10 --tone 997 >"$D/detach.txt" 2>&1 &
     rec=$!
     sleep 4
-    t1=$(kc_now_ms)
     kc_detach
     wait $rec
     echo $? >"$D/detach.status"
-    t2=$(kc_now_ms)
-    echo "start $t0 detach $t1 end $t2" >"$D/detach.times"
     gadget_stop $GP
     kc_attach && record reattach 48000 3 ref-48000-2.wav
   fi

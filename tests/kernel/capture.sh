@@ -25,7 +25,7 @@ initramfs_build amd64 "$work/initrd.gz" configfs libcomposite usb_f_uac2 usb_f_u
 # What the gadget plays: a 997 Hz tone at -6 dBFS (its pattern repeats only after
 # a second at 48 kHz, so a lost or repeated frame shows), all channels alike.
 signal() {  # FILE RATE CHANNELS SECONDS
-  [ -f "$1" ] || sox -q -n -r "$2" -c "$3" -b 16 "$1" synth "$4" sine 997 gain -6.02
+  [ -f "$1" ] || sox -q -D -n -r "$2" -c "$3" -b 16 "$1" synth "$4" sine 997 gain -6.02
 }
 for ch in 1 2; do
   signal "$work/signals/ref-48000-$ch.wav" 48000 $ch 16
@@ -41,7 +41,10 @@ guest=$work/guest.sh
 results=$work/results
 start=$(date +%s)
 status=0
-kernel_boot amd64 "$work/initrd.gz" "$results" "$guest" 900 || status=$?
+# The guest's TSC, calibrated under TCG, runs off by tenths of a per cent; the
+# emulated HPET keeps qemu's own time.
+KERNEL_APPEND=clocksource=hpet kernel_boot amd64 "$work/initrd.gz" "$results" "$guest" 900 || status=$?
 echo "capture stage: the guest ran $(( $(date +%s) - start )) s (status $status)"
-KC_WAV_CHECK=$build/tests/kernel/wav-check bash "$here/capture-judge.sh" "$results" "$work/signals" $shapes || status=1
+bash "$here/capture-judge.sh" "$results" "$work/signals" "$build/tools/usb-audio-harness" \
+  "$build/tests/kernel/wav-check" $shapes || status=1
 exit $status

@@ -13,7 +13,8 @@ namespace {
 constexpr char k_usage[] =
     "usage: wav-check frames WAV\n"
     "       wav-check sinad WAV FREQ [FROM_S TO_S]   channel 0; default: all but 0.1 s at either end\n"
-    "       wav-check compare EXPECTED.wav GOT.wav   frame by frame; GOT may hold runs of silence more\n";
+    "       wav-check compare EXPECTED.wav GOT.wav   frame by frame; GOT may hold runs of silence more\n"
+    "       wav-check match GOT.wav WANT.wav        each sound of GOT found in WANT, in order, frame by frame\n";
 
 bool load(const char* path, harness::audio* a) {
     std::string why;
@@ -88,6 +89,56 @@ int compare(const char* path_expected, const char* path_got) {
     return 0;
 }
 
+// Where GOT holds WANT, in order: each sound of GOT (after silence or a
+// difference) is looked up in WANT past the last match and followed frame by
+// frame (over the leading channels both have) up to the next difference. Sound
+// found nowhere is unmatched, a window at a time; a repeat is unmatched too, as
+// WANT is only searched forward.
+bool frame_equal(const harness::audio& a, size_t i, const harness::audio& b, size_t j, unsigned ch) {
+    for (unsigned c = 0; c < ch; ++c)
+        if (a.samples[i * a.channels + c] != b.samples[j * b.channels + c]) return false;
+    return true;
+}
+
+// The first w >= from where WANT holds GOT's frames [g, g + window); WANT's size if none.
+size_t find_in(const harness::audio& got, size_t g, size_t window, const harness::audio& want,
+               size_t from, unsigned ch) {
+    for (size_t w = from; w + window <= want.frames(); ++w) {
+        size_t k = 0;
+        while (k < window && frame_equal(got, g + k, want, w + k, ch)) ++k;
+        if (k == window) return w;
+    }
+    return want.frames();
+}
+
+int match(const char* got_path, const char* want_path) {
+    harness::audio got, want;
+    if (!load(got_path, &got) || !load(want_path, &want)) return 1;
+    const unsigned ch = std::min(got.channels, want.channels);
+    size_t want_sound = 0;
+    while (want_sound < want.frames() && silent_frame(want, want_sound)) ++want_sound;
+    std::printf("got %zu want %zu want_sound %zu\n", got.frames(), want.frames(), want_sound);
+    size_t g = 0, w = 0, segments = 0, equal = 0, unmatched = 0, silent = 0;
+    while (g < got.frames()) {
+        if (silent_frame(got, g)) {
+            ++silent, ++g;
+            continue;
+        }
+        const size_t window = std::min<size_t>(64, got.frames() - g);
+        const size_t at = find_in(got, g, window, want, w, ch);
+        if (at == want.frames()) {  // a window on, so that noise costs no quadratic search
+            unmatched += window, g += window;
+            continue;
+        }
+        size_t n = 0;
+        while (g + n < got.frames() && at + n < want.frames() && frame_equal(got, g + n, want, at + n, ch)) ++n;
+        std::printf("segment got %zu want %zu frames %zu\n", g, at, n);
+        ++segments, equal += n, g += n, w = at + n;
+    }
+    std::printf("segments %zu equal %zu unmatched %zu silent %zu\n", segments, equal, unmatched, silent);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +146,7 @@ int main(int argc, char** argv) {
     if (what == "frames" && argc == 3) return frames(argv[2]);
     if (what == "sinad" && (argc == 4 || argc == 6)) return sinad(argc, argv);
     if (what == "compare" && argc == 4) return compare(argv[2], argv[3]);
+    if (what == "match" && argc == 4) return match(argv[2], argv[3]);
     std::fputs(k_usage, stderr);
     return 2;
 }

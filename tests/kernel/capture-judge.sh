@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# Judges the capture stage's results on the host: per card shape, what the
+# harness recorded against what the gadget played (and the reverse), with
+# wav-check's frame matching and the harness's own reports (rate, SINAD,
+# overruns, the card's going). Prints a line per check and, on a failure, the
+# shape's stream0, the report and the guest's log.
+# Usage: capture-judge.sh RESULTS SIGNALS HARNESS WAV_CHECK SHAPE...
+set -uo pipefail
+results=$1 signals=$2 harness=$3 wav_check=$4
+shift 4
+failed=0
+# What a standby may lose of the reference: what the host's driver had in flight
+# when the card stopped (it drops its URBs) and the gadget's queued requests: 100 ms.
+KC_STANDBY_LOSS=4800
+
+field() { sed -n "s/^$2 *//p" "$1" | head -n 1; }        # FILE LABEL: the report line's text
+rate_pct() { field "$1" rate | sed -n 's/.*: \([-+0-9.]*\) %.*/\1/p'; }
+sinad() { field "$1" quality | sed -n 's/.*SINAD *\([-0-9.]*\) dB.*/\1/p'; }
+# The frames of a match, by its summary's label.
+matched() { sed -n "s/^segments .*$2 \([0-9]*\).*/\1/p" "$1"; }
+# A direction's formats in stream0: "Capture" or "Playback".
+offers_s16() { awk -v s="$2:" '$1 == s { on = 1; next } /^[A-Z]/ { on = 0 } on && /Format:/ && /S16_LE/ { f = 1 } END { exit !f }' "$1"; }
+fcmp() { awk "BEGIN { exit !($1) }"; }
+# Of a match's segments: how many reference frames fell between them (lost), and
+# whether one went back (a repeat is unmatched, as the search runs forward).
+gaps() { awk '/^segment got/ { if (n++) lost += $5 - end; end = $5 + $7 } END { print lost + 0 }' "$1"; }
+
+bad() { echo "  FAIL $*"; shape_failed=1; }
+ok() { echo "  ok   $*"; }
+
+# A refused stream: a clean status and one line saying why, no crash.
+refused() {  # NAME
+  local st
+  st=$(cat "$D/$1.status" 2>/dev/null || echo none)
+  if [ "$st" = 1 ] || [ "$st" = 2 ]; then ok "$1: refused cleanly: $(grep -m1 'usb-audio-harness' "$D/$1.txt")"
+  else bad "$1: a card the module cannot take should be refused cleanly (status $st)"; fi
+}
+
+# A recording through the module: exact where no conversion runs, else SINAD
+# within 1 dB of the simulated card's; the card never outpaced; no overrun.
+judge_record() {  # NAME SECONDS [detach]
+  local name=$1 seconds=$2 kind=${3:-} txt=$D/$1.txt st
+  st=$(cat "$D/$name.status" 2>/dev/null || echo none)
+  [ "$st" = 0 ] || { bad "$name: the harness ended with status $st"; return; }
+  local rate stream_rate pct overruns
+  rate=$(field "$txt" "card in" | sed -n 's/^\([0-9]*\) Hz.*/\1/p')
+  stream_rate=$(field "$txt" stream | sed -n 's/.* \([0-9]*\) Hz;.*/\1/p')
+  pct=$(rate_pct "$txt")
+  overruns=$(field "$txt" overruns)
+  "$wav_check" match "$D/$name.wav" "$signals/$REF" >"$D/$name.match" || { bad "$name: no match"; return; }
+  local segments equal unmatched silent got
+  segments=$(sed -n 's/^segments \([0-9]*\).*/\1/p' "$D/$name.match")
+  equal=$(matched "$D/$name.match" equal)
+  unmatched=$(matched "$D/$name.match" unmatched)
+  silent=$(matched "$D/$name.match" silent)
+  got=$(sed -n 's/^got \([0-9]*\).*/\1/p' "$D/$name.match")
+  local line="$name: card $rate Hz, stream $stream_rate Hz, $got frames"
+  # An overrun (the harness's reads late) or the gadget's player under-running is
+  # the emulated guest starved: what comes must still be exact and in order, and
+  # only an overrun may lose frames, at most the card's buffer (4096) each.
+  local starved=0
+  { [ "${overruns:-0}" != 0 ] || grep -qs underrun "$D/$name.gadget.log"; } && starved=1
+  [ -n "$overruns" ] || { bad "$name: the report has no overrun count"; return; }
+  if [ "$kind" = detach ]; then
+    local gone
+    gone=$(field "$txt" "card gone")
+    [ -n "$gone" ] || { bad "$name: the report says nothing of the card's going"; return; }
+    local took left
+    took=$(echo "$gone" | sed -n 's/.*took \([0-9.]*\) s for.*/\1/p')
+    left=$(echo "$gone" | sed -n 's/.*for \([-0-9.]*\) s of audio.*/\1/p')
+    line="$line; card gone: $gone"
+    if [ "$segments" = 1 ] && [ "$unmatched" = 0 ] && fcmp "$took >= 0.98 * $left && $took <= 1.1 * $left + 0.5"; then
+      ok "$line; $equal exact before it, $((silent)) silent frames (the start and after the card went)"
+    else
+      bad "$line; segments $segments, $equal exact, $unmatched unmatched; the reads after it must keep the audio's pace"
+    fi
+    return
+  fi
+  local lost
+  lost=$(gaps "$D/$name.match")
+  if [ "$kind" = standby ]; then
+    # The card stops between the two starts, and with it the gadget's player, all
+    # but the packets it had queued; nothing may come twice or altered.
+    if [ "$unmatched" = 0 ] && [ "$lost" -le "$KC_STANDBY_LOSS" ]; then
+      ok "$line across a standby at 3 s: $segments runs, $equal bit-exact, $lost reference frames between them (in flight when the card stopped), none repeated"
+    else
+      bad "$line across a standby: $segments runs, $equal exact, $unmatched unmatched, $lost reference frames lost"
+    fi
+    return
+  fi
+  if [ "$rate" = "$stream_rate" ]; then
+    # No conversion: every frame after the gadget's first silence is the reference's,
+    # in order; silence may come between only where the gadget's player starved.
+    if [ "$unmatched" = 0 ] && [ $((equal + silent)) = "$got" ] &&
+       { [ "$segments" = 1 ] || [ $starved = 1 ]; } && [ "$lost" -le $((overruns * 4096)) ]; then
+      line="$line, $equal bit-exact after $silent silent"
+      [ "$segments" = 1 ] || line="$line, in $segments runs with $lost frames lost (the emulated guest starved)"
+    else
+      bad "$line: segments $segments, $equal exact, $unmatched unmatched, $silent silent, $lost lost"; return
+    fi
+  else
+    local sim real
+    "$harness" record "$D/$name-simulated.wav" -P "$D" -D 1 -r "$stream_rate" -t "$seconds" --tone 997 --fast \
+      >"$D/$name-simulated.txt" 2>&1
+    sim=$(sinad "$D/$name-simulated.txt") real=$(sinad "$txt")
+    if [ -n "$sim" ] && [ -n "$real" ] && fcmp "$real >= $sim - 1"; then
+      line="$line, converted: SINAD $real dB (simulated card $sim dB)"
+    elif [ "$overruns" != 0 ]; then
+      line="$line, converted: SINAD $real dB not judged: $overruns overruns (the emulated guest starved)"
+    else
+      bad "$line: SINAD '$real' dB against the simulated card's '$sim' dB"; return
+    fi
+  fi
+  [ -n "$pct" ] || { bad "$line: no rate measured"; return; }
+  line="$line, rate $pct %, overruns $overruns"
+  # The rate is the rig's card's, on the guest's clock, held over 10 s or more. An
+  # emulated guest that cannot keep up makes it slower: reported. Faster than 1 %
+  # is a card whose clock runs free: a fault of the rig that would hide others.
+  if [ "$seconds" -lt 10 ]; then ok "$line"
+  elif fcmp "$pct > 1"; then bad "$line: the card ran faster than its clock"
+  elif fcmp "$pct >= -0.1 && $pct <= 0.1"; then ok "$line (within 0.1 %)"
+  else ok "$line (OUTSIDE 0.1 %: the emulated rig off real time)"; fi
+}
+
+# What the gadget received against what the module wrote to the card.
+judge_play() {  # NAME
+  local name=$1 st
+  st=$(cat "$D/$name.status" 2>/dev/null || echo none)
+  [ "$st" = 0 ] || { bad "$name: the harness ended with status $st"; return; }
+  "$wav_check" match "$D/$name-gadget.wav" "$D/$name/played-at-card.wav" >"$D/$name.match" || { bad "$name: no match"; return; }
+  local want want_sound first unmatched underruns
+  underruns=$(field "$D/$name.txt" underruns)
+  want=$(sed -n 's/^got [0-9]* want \([0-9]*\).*/\1/p' "$D/$name.match")
+  want_sound=$(sed -n 's/.*want_sound \([0-9]*\).*/\1/p' "$D/$name.match")
+  first=$(sed -n '/^segment got/{s/^segment got [0-9]* want \([0-9]*\) frames \([0-9]*\)/\1 \2/p;q}' "$D/$name.match")
+  unmatched=$(matched "$D/$name.match" unmatched)
+  local line
+  line="$name: $want frames written to the card ($(field "$D/$name.txt" "card out" | cut -d, -f1-2)), underruns $underruns"
+  local lost equal
+  lost=$(gaps "$D/$name.match") equal=$(matched "$D/$name.match" equal)
+  if [ "$first" = "$want_sound $((want - want_sound))" ]; then
+    ok "$line; the gadget received every one from the first sound, bit for bit (then $unmatched more the driver sent on)"
+  elif [ "$underruns" != 0 ] && [ $((equal + lost)) = $((want - want_sound)) ] && [ "$lost" -le $((underruns * 4096)) ]; then
+    # An under-run drops what the card's buffer held: the guest starved the writer.
+    ok "$line; the gadget received $equal bit for bit, in order; the $lost lost went at the under-runs (the emulated guest starved)"
+  else
+    bad "$line; the first run matched was '$first' (want $want_sound $((want - want_sound)))"
+  fi
+}
+
+for shape in "$@"; do
+  D=$results/$shape
+  shape_failed=0
+  echo "== $shape"
+  if [ ! -f "$D/stream0" ]; then
+    bad "no card: the gadget was not bound"
+  else
+    channels=$(awk '$1 == "Capture:" { on = 1 } on && /Channels:/ { print $2; exit }' "$D/stream0")
+    REF=ref-48000-$channels.wav
+    [ "$channels" = 1 ] || REF=ref-48000-2.wav
+    if offers_s16 "$D/stream0" Capture; then
+      judge_record rec-48000 10
+      grep -q "16000" <(awk '$1 == "Capture:" { on = 1 } on && /Rates:/ { print; exit }' "$D/stream0") &&
+        REF=${REF/48000/16000}
+      [ -f "$D/rec-16000.status" ] && judge_record rec-16000 4
+    else
+      refused rec-48000
+    fi
+    # More than two channels count as two: the module opens stereo, which such a
+    # card refuses.
+    play_channels=$(awk '$1 == "Playback:" { on = 1 } on && /Channels:/ { print $2; exit }' "$D/stream0")
+    if offers_s16 "$D/stream0" Playback && [ "${play_channels:-0}" -le 2 ]; then judge_play play; else refused play; fi
+    if [ -f "$D/duplex-rec.status" ]; then
+      REF=ref-48000-2.wav
+      judge_record standby 6 standby
+      judge_record duplex-rec 6
+      judge_play duplex-play
+      judge_record detach 10 detach
+      judge_record reattach 3
+    fi
+  fi
+  if [ $shape_failed = 1 ]; then
+    failed=1
+    echo "-- $shape: stream0"; cat "$D/stream0" 2>/dev/null
+    for f in "$D"/*.txt; do [ -f "$f" ] && { echo "-- $f"; grep -v '^  D usb_audio_hw' "$f"; }; done
+  fi
+done
+if [ $failed = 1 ]; then
+  echo "-- the guest's log"; cat "$results/guest.log"
+  echo "-- the kernel's log, last lines"; grep -v "Not yet implemented" "$results/dmesg.txt" 2>/dev/null | tail -n 40
+fi
+exit $failed
