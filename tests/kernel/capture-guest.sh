@@ -44,7 +44,7 @@ harness() { in_host "$KC_HARNESS" "$@"; }
 
 # The gadget plays FILE (non-blocking: started before the host's stream opens).
 # Its complaints (an underrun: the player starved) go to LOG.
-gadget_play() { chroot /host aplay -q -N -D "hw:$G,0" "$1" 2>>"$2" & GP=$!; }
+gadget_play() { chroot /host aplay -N -D "hw:$G,0" "$1" 2>>"$2" & GP=$!; }
 # The gadget keeps what the host plays: FORMAT CHANNELS RATE FILE.
 gadget_keep() { chroot /host arecord -q -N -D "hw:$G,0" -f "$1" -c "$2" -r "$3" "$4" 2>>"$D/gadget.log" & GK=$!; }
 gadget_stop() { for p in "$@"; do kill -INT "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; }

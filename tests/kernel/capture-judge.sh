@@ -93,7 +93,7 @@ judge_record() {  # NAME SECONDS [detach]
     # in order; silence may come between only where the gadget's player starved.
     if [ "$unmatched" = 0 ] && [ $((equal + silent)) = "$got" ] &&
        { [ "$segments" = 1 ] || [ $starved = 1 ]; } && [ "$lost" -le $((overruns * 4096)) ]; then
-      line="$line, $equal bit-exact after $silent silent"
+      line="$line, $equal bit-exact after $silent silent, SINAD $(sinad "$txt") dB"
       [ "$segments" = 1 ] || line="$line, in $segments runs with $lost frames lost (the emulated guest starved)"
     else
       bad "$line: segments $segments, $equal exact, $unmatched unmatched, $silent silent, $lost lost"; return
@@ -114,10 +114,12 @@ judge_record() {  # NAME SECONDS [detach]
   [ -n "$pct" ] || { bad "$line: no rate measured"; return; }
   line="$line, rate $pct %, overruns $overruns"
   # The rate is the rig's card's, on the guest's clock, held over 10 s or more. An
-  # emulated guest that cannot keep up makes it slower: reported. Faster than 1 %
-  # is a card whose clock runs free: a fault of the rig that would hide others.
+  # emulated guest that cannot keep up makes it slower, and its catching up after
+  # a lag (up to the device's 100 ms and the card's buffer) faster for a while:
+  # reported. Faster than 10 % is a card whose clock runs free (as fast as the
+  # host asks): a fault of the rig that would hide others.
   if [ "$seconds" -lt 10 ]; then ok "$line"
-  elif fcmp "$pct > 1"; then bad "$line: the card ran faster than its clock"
+  elif fcmp "$pct > 10"; then bad "$line: the card ran faster than its clock"
   elif fcmp "$pct >= -0.1 && $pct <= 0.1"; then ok "$line (within 0.1 %)"
   else ok "$line (OUTSIDE 0.1 %: the emulated rig off real time)"; fi
 }
@@ -139,7 +141,7 @@ judge_play() {  # NAME
   local lost equal
   lost=$(gaps "$D/$name.match") equal=$(matched "$D/$name.match" equal)
   if [ "$first" = "$want_sound $((want - want_sound))" ]; then
-    ok "$line; the gadget received every one from the first sound, bit for bit (then $unmatched more the driver sent on)"
+    ok "$line; the gadget received every one from the first sound, bit for bit ($unmatched other frames after them)"
   elif [ "$underruns" != 0 ] && [ $((equal + lost)) = $((want - want_sound)) ] && [ "$lost" -le $((underruns * 4096)) ]; then
     # An under-run drops what the card's buffer held: the guest starved the writer.
     ok "$line; the gadget received $equal bit for bit, in order; the $lost lost went at the under-runs (the emulated guest starved)"

@@ -16,7 +16,10 @@ src=$cache/usbip-source-$version
 mkdir -p "$cache"
 if [ ! -d "$src" ]; then
   deb=$cache/linux-source-${series}_${version}_all.deb
-  [ -f "$deb" ] || (cd "$cache" && apt-get download -q "linux-source-$series=$version" >&2)
+  # As root, apt cannot hand the download to its sandbox user in our folder.
+  sandbox=()
+  [ "$(id -u)" -eq 0 ] && sandbox=(-o APT::Sandbox::User=root)
+  [ -f "$deb" ] || (cd "$cache" && apt-get download -q "${sandbox[@]}" "linux-source-$series=$version" >&2)
   rm -rf "$src.tmp" && mkdir -p "$src.tmp"
   dpkg-deb --fsys-tarfile "$deb" | tar -x --wildcards -O "*/linux-source-$series.tar.xz" |
     tar -xJ -C "$src.tmp" --strip-components=4 "linux-source-$series/drivers/usb/usbip"
