@@ -60,6 +60,13 @@ judge_record() {  # NAME SECONDS [detach]
   # only an overrun may lose frames, at most the card's buffer (4096) each.
   local starved=0
   { [ "${overruns:-0}" != 0 ] || grep -qs underrun "$D/$name.gadget.log"; } && starved=1
+  # A read the card failed (other than by an overrun) the module fills with
+  # silence, at the audio's pace, by its rules: frames written past those taken.
+  local from_card written made_up
+  from_card=$(field "$txt" frames | sed -n 's/^\([0-9]*\) from the card.*/\1/p')
+  written=$(field "$txt" frames | sed -n 's/.* \([0-9]*\) written at.*/\1/p')
+  made_up=0
+  [ "$rate" = "$stream_rate" ] && [ "${written:-0}" -gt "${from_card:-0}" ] && made_up=$((written - from_card))
   [ -n "$overruns" ] || { bad "$name: the report has no overrun count"; return; }
   if [ "$kind" = detach ]; then
     local gone
@@ -91,10 +98,14 @@ judge_record() {  # NAME SECONDS [detach]
   if [ "$rate" = "$stream_rate" ]; then
     # No conversion: every frame after the gadget's first silence is the reference's,
     # in order; silence may come between only where the gadget's player starved.
-    if [ "$unmatched" = 0 ] && [ $((equal + silent)) = "$got" ] &&
-       { [ "$segments" = 1 ] || [ $starved = 1 ]; } && [ "$lost" -le $((overruns * 4096)) ]; then
+    local first_sound
+    first_sound=$(sed -n '/^segment got/{s/^segment got \([0-9]*\).*/\1/p;q}' "$D/$name.match")
+    if [ "$unmatched" = 0 ] && [ $((equal + silent)) = "$got" ] && [ "$lost" -le $((overruns * 4096)) ] &&
+       { [ "$segments" = 1 ] || [ $starved = 1 ] || [ $((silent - ${first_sound:-0})) = $made_up ]; }; then
       line="$line, $equal bit-exact after $silent silent, SINAD $(sinad "$txt") dB"
-      [ "$segments" = 1 ] || line="$line, in $segments runs with $lost frames lost (the emulated guest starved)"
+      [ $made_up = 0 ] || line="$line, $made_up frames of silence for reads the card failed"
+      [ "$segments" = 1 ] || line="$line, in $segments runs with $lost frames lost"
+      [ $starved = 0 ] || line="$line (the emulated guest starved)"
     else
       bad "$line: segments $segments, $equal exact, $unmatched unmatched, $silent silent, $lost lost"; return
     fi
