@@ -1,5 +1,6 @@
 // The tests' side of the PCM stand-in: what it recorded, and the faults and
 // modes it is told to play.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -143,6 +144,18 @@ HOST_API unsigned pcm_underruns() {
     pcm_state& s = pcm_shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.underruns;
+}
+
+HOST_API void pcm_drain() {
+    int64_t until = 0;
+    {
+        pcm_state& s = pcm_shared();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.real_time) return;
+        for (const auto& live : s.live)
+            if ((live.second->flags & PCM_IN) == 0) until = std::max(until, live.second->clock.drained_ns());
+    }
+    if (until > monotonic_ns()) sleep_until_ns(until);
 }
 
 }  // namespace host

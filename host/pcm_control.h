@@ -64,6 +64,9 @@ void pcm_real_time(bool on);
 void pcm_wav(const char* path);
 // Writes that arrived later than the card needed them, in real-time mode.
 unsigned pcm_underruns();
+// In real time, waits until the card has played every frame written to its open
+// playback handles, as a player drains a card before it closes; at once otherwise.
+void pcm_drain();
 
 // The card unplugged (true) and plugged back (false). Unplugged, every open
 // yields a handle that is not ready and every read and write fails with

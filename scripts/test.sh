@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 if [ "${1:-}" = quick ]; then exec bash scripts/test_quick.sh; fi
 
 . scripts/packages.sh
-ensure_packages cmake make g++ googletest g++-arm-linux-gnueabihf qemu-user binutils pkg-config libsndfile1-dev libasound2-dev sox gnuplot-nox
+ensure_packages cmake make g++ googletest g++-arm-linux-gnueabihf qemu-user binutils pkg-config libsndfile1-dev libasound2-dev sox gnuplot-nox \
+  nlohmann-json3-dev help2man util-linux
 # The sanitizer runtimes (GCC's, both targets) and clang with libFuzzer.
 ensure_packages libasan8 libubsan1 libtsan2 libasan8-armhf-cross libubsan1-armhf-cross \
   clang libclang-rt-14-dev

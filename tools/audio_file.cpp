@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <algorithm>
 
 namespace harness {
 
@@ -27,12 +29,41 @@ int16_t to_int16(float v) {
     return int16_t(scaled > 32767.0f ? 32767.0f : scaled < -32768.0f ? -32768.0f : scaled);
 }
 
+// The frames a RIFF WAVE header promises: its data chunk's size over the
+// block size. libsndfile trims its own count to what the file holds; this is
+// what the writer said. 0 when it is not such a file or says no length.
+uint64_t wav_header_frames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[12];
+    if (!in.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return 0;
+    uint32_t block = 0;
+    unsigned char chunk[8];
+    while (in.read(reinterpret_cast<char*>(chunk), 8)) {
+        const uint32_t size = uint32_t(chunk[4]) | uint32_t(chunk[5]) << 8 | uint32_t(chunk[6]) << 16 |
+                              uint32_t(chunk[7]) << 24;
+        if (std::memcmp(chunk, "data", 4) == 0)
+            return block == 0 || size == 0xffffffffu ? 0 : size / block;
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 14) {
+            unsigned char fmt[14];
+            if (!in.read(reinterpret_cast<char*>(fmt), 14)) return 0;
+            block = uint32_t(fmt[12]) | uint32_t(fmt[13]) << 8;
+            in.seekg(std::streamoff(size - 14 + (size & 1)), std::ios::cur);
+        } else {
+            in.seekg(std::streamoff(size + (size & 1)), std::ios::cur);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool read_audio(const std::string& path, uint32_t raw_rate, unsigned raw_channels, audio* out,
-                std::string* why) {
+                std::string* short_by, std::string* why) {
+    short_by->clear();
     SF_INFO info{};
-    if (ends_with(path, ".raw") || ends_with(path, ".pcm")) {
+    const bool raw = ends_with(path, ".raw") || ends_with(path, ".pcm");
+    if (raw) {
         info.samplerate = int(raw_rate != 0 ? raw_rate : 44100);
         info.channels = int(raw_channels != 0 ? raw_channels : 2);
         info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
@@ -60,13 +91,19 @@ bool read_audio(const std::string& path, uint32_t raw_rate, unsigned raw_channel
     const int error = sf_error(f);
     std::string text = error != 0 ? sf_strerror(f) : "";
     sf_close(f);
-    if (error != 0) {
+    if (error != 0 && out->samples.empty()) {
         *why = "cannot read " + path + ": " + text;
         return false;
     }
     if (out->samples.empty()) {
         *why = path + " holds no audio";
         return false;
+    }
+    const uint64_t read = out->frames();
+    const uint64_t promised = raw ? 0 : std::max<uint64_t>(uint64_t(info.frames), wav_header_frames(path));
+    if (promised > read || error != 0) {
+        *short_by = "header says " + std::to_string(promised) + " frames, read " + std::to_string(read) +
+                    (error != 0 ? " (the rest cannot be decoded: " + text + ")" : "");
     }
     return true;
 }
@@ -85,12 +122,48 @@ bool commit_file(const std::string& temporary, const std::string& path, std::str
     return false;
 }
 
-bool write_wav(const std::string& path, const audio& a, std::string* why) {
+namespace {
+
+struct written_format {
+    const char* extension;
+    int format;
+};
+
+constexpr written_format k_written[] = {
+    {".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    {".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}, {".aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+    {".caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},   {".w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+    {".au", SF_FORMAT_AU | SF_FORMAT_PCM_16},
+    {".raw", SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE},
+    {".pcm", SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE},
+};
+
+int format_for(const std::string& path) {
+    for (const written_format& w : k_written)
+        if (ends_with(path, w.extension)) return w.format;
+    return 0;
+}
+
+}  // namespace
+
+std::string writable_extensions() {
+    std::string list;
+    for (const written_format& w : k_written) list += (list.empty() ? "" : ", ") + std::string(w.extension);
+    return list;
+}
+
+bool writable_name(const std::string& path) { return format_for(path) != 0; }
+
+bool write_audio(const std::string& path, const audio& a, std::string* why) {
     const std::string temporary = temporary_name(path);
     SF_INFO info{};
     info.samplerate = int(a.rate);
     info.channels = int(a.channels);
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = format_for(path);
+    if (info.format == 0 || !sf_format_check(&info)) {
+        *why = "cannot write " + path + ": its name names no format written here (" + writable_extensions() + ")";
+        return false;
+    }
     SNDFILE* f = sf_open(temporary.c_str(), SFM_WRITE, &info);
     if (f == nullptr) {
         *why = "cannot write " + path + ": " + sf_strerror(nullptr);
@@ -107,11 +180,17 @@ bool write_wav(const std::string& path, const audio& a, std::string* why) {
     return commit_file(temporary, path, why);
 }
 
-bool make_dirs(const std::string& dir, std::string* why) {
+output_dir::~output_dir() {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) rmdir(it->c_str());  // only if empty
+}
+
+bool output_dir::make(const std::string& dir, std::string* why) {
     for (size_t at = 1; at <= dir.size(); ++at) {
         if (at != dir.size() && dir[at] != '/') continue;
         const std::string part = dir.substr(0, at);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+        if (mkdir(part.c_str(), 0777) == 0) {
+            made_.push_back(part);
+        } else if (errno != EEXIST) {
             *why = "cannot make the folder " + part + ": " + std::strerror(errno);
             return false;
         }

@@ -1,6 +1,6 @@
 // Audio files through libsndfile: any format it reads comes in as interleaved
-// 16-bit samples; what the tool writes is a 16-bit WAV that appears under its
-// name only once it is whole.
+// 16-bit samples; what the tool writes is 16-bit, in the format its name's
+// extension names, and appears under its name only once it is whole.
 #pragma once
 
 #include <cstdint>
@@ -17,20 +17,42 @@ struct audio {
 };
 
 // A file ending in .raw or .pcm is headerless S16_LE at raw_rate and raw_channels.
-// false with *why naming the file and the fault.
+// false with *why naming the file and the fault. A file shorter than its header
+// promises (or whose end cannot be decoded) yields what could be read, and
+// *short_by says so ("header says N frames, read M"); it is empty otherwise.
 bool read_audio(const std::string& path, uint32_t raw_rate, unsigned raw_channels, audio* out,
-                std::string* why);
+                std::string* short_by, std::string* why);
 
-// Writes to a hidden name beside path, then renames: a failure leaves nothing
-// under path. false with *why.
-bool write_wav(const std::string& path, const audio& a, std::string* why);
+// The extensions write_audio knows, e.g. ".wav, .flac, ...".
+std::string writable_extensions();
+// Whether write_audio can write a file of this name.
+bool writable_name(const std::string& path);
+
+// Writes 16-bit audio in the format path's extension names (.wav, .flac, ...)
+// to a hidden name beside path, then renames: a failure leaves nothing under
+// path. false with *why.
+bool write_audio(const std::string& path, const audio& a, std::string* why);
 
 // Renames a finished temporary file into place; removes it on failure.
 bool commit_file(const std::string& temporary, const std::string& path, std::string* why);
 // The hidden name beside path that write_wav and other writers use.
 std::string temporary_name(const std::string& path);
 
-// Makes dir (and its parents) unless it exists; false with *why.
-bool make_dirs(const std::string& dir, std::string* why);
+// An output folder: made with its missing parents, and those it made removed
+// again when it goes if they are still empty, so a run that failed or was
+// stopped before it wrote anything leaves no empty folder behind.
+class output_dir {
+public:
+    output_dir() = default;
+    ~output_dir();
+    output_dir(const output_dir&) = delete;
+    output_dir& operator=(const output_dir&) = delete;
+
+    // false with *why.
+    bool make(const std::string& dir, std::string* why);
+
+private:
+    std::vector<std::string> made_;
+};
 
 }  // namespace harness

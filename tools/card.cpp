@@ -45,6 +45,10 @@ void card_session::keep_wav(const std::string& path) {
     if (!real_) host::pcm_wav(path.c_str());
 }
 
+void card_session::drain() {
+    if (!real_) host::pcm_drain();
+}
+
 card_open card_session::last_open(bool capture) const {
     card_open found;
     if (real_) {

@@ -39,6 +39,10 @@ public:
     // The simulated card keeps what reaches it in this file from now on.
     void keep_wav(const std::string& path);
 
+    // Waits until the card has played what it was given: the simulated one in
+    // real time (the real one drains as its PCM closes).
+    void drain();
+
     card_open last_open(bool capture) const;
     uint64_t frames_played();  // cheap: read after every write
     uint64_t frames_captured() const;

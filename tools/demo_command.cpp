@@ -33,7 +33,7 @@ bool play_part(const options& o, const test_signal& signal) {
     std::string why;
     const std::string source = o.out_dir + "/signal-44k1.wav";
     const std::string wav = o.out_dir + "/played-at-card.wav";
-    if (!write_wav(source, signal.sound, &why)) return fail(why);
+    if (!write_audio(source, signal.sound, &why)) return fail(why);
     card_session card;
     play_result r;
     if (!card.start(o, &why) || !play_through(o, card, signal.sound, wav, &r, &why)) return fail(why);
@@ -42,7 +42,7 @@ bool play_part(const options& o, const test_signal& signal) {
     const std::string problems = draw_pictures(at_card, wav, "sweep and tones at the card", spectrum, spectrogram);
     std::vector<std::string> files = {source, wav};
     if (problems.empty()) files.insert(files.end(), {spectrum, spectrogram});
-    print_play_report(o, card, r, signal.tones, files);
+    report_play(o, card, r, signal.tones, files);
     if (!problems.empty()) std::fprintf(stderr, "%s", problems.c_str());
     return true;
 }
@@ -53,9 +53,9 @@ bool record_part(const options& o, double seconds) {
     card_session card;
     record_result r;
     if (!card.start(o, &why) || !record_through(o, card, 16000, seconds, 1000, &r, &why) ||
-        !write_wav(wav, r.recording, &why))
+        !write_audio(wav, r.recording, &why))
         return fail(why);
-    print_record_report(o, card, r, 1000, {wav});
+    report_record(o, card, r, 1000, {wav});
     return true;
 }
 
@@ -75,10 +75,12 @@ int demo_command(int argc, char** argv) {
     }
     const double seconds = o.seconds > 0 ? o.seconds : 4;
     std::string why;
-    if (!make_dirs(o.out_dir, &why)) return fail(why), 1;
+    output_dir out_dir;
+    if (!out_dir.make(o.out_dir, &why)) return fail(why), 1;
     if (!play_part(o, make_test_signal(seconds))) return 1;
+    if (stop_asked()) return stopped_status(1);
     std::printf("\n");
-    return record_part(o, seconds / 2) ? 0 : 1;
+    return stopped_status(record_part(o, seconds / 2) ? 0 : 1);
 }
 
 }  // namespace harness

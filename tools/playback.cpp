@@ -54,7 +54,8 @@ bool write_all(audio_stream_out* out, card_session& card, const audio& sound,
     p->start_s = start;
     bool first = true;
     size_t next_standby = 0;
-    for (size_t at = 0; at < total && !stop_asked();) {
+    size_t at = 0;
+    while (at < total && !stop_asked()) {
         if (next_standby < standby_bytes.size() && at >= standby_bytes[next_standby]) {
             if (p->end_s < 0) p->end_s = now_s() - start;
             if (r->gone_s >= 0 && r->paced_wall_s == 0) {
@@ -106,15 +107,14 @@ bool write_all(audio_stream_out* out, card_session& card, const audio& sound,
         p->frames.push_back(double(frames));
         line.update(t, frames, card.underruns());
     }
-    r->seconds = now_s() - start;
-    r->frames_given = total / 4;
+    r->frames_given = at / 4;
     if (r->gone_s >= 0 && r->paced_wall_s == 0) {
-        r->paced_wall_s = r->seconds - r->gone_s;
+        r->paced_wall_s = now_s() - start - r->gone_s;
         r->paced_audio_s = r->left_at_gone_s;
         r->paced_cpu_s += cpu_s();
     }
-    if (stop_asked()) *why = "stopped";
-    return !stop_asked();
+    r->stopped = stop_asked();
+    return true;
 }
 
 // The steady part: writes that returned once the card's buffer had filled.
@@ -166,8 +166,13 @@ bool play_through(const options& o, card_session& card, const audio& sound,
     std::vector<size_t> standby_bytes;
     for (const double s : o.standby_at) standby_bytes.push_back(size_t(s * k_stream_rate) * 4);
     pacing p;
+    const double start = now_s();
     const bool ok = write_all(out, card, sound, standby_bytes, r, &p, why);
+    // A player drains the card before it closes: what was written is heard, and
+    // the tool reports only once it has been.
+    if (ok && !r->stopped) card.drain();
     dev->close_output_stream(dev, out);
+    r->seconds = now_s() - start;
     card.keep_wav("");
     if (!ok) {
         unlink(partial.c_str());
@@ -184,12 +189,16 @@ bool play_through(const options& o, card_session& card, const audio& sound,
         if (card.first_taken_s() >= 0) r->first_frame_ms = (card.first_taken_s() - p.start_s) * 1000;
     }
     r->cpu_s = cpu_s();
+    if (r->frames_at_card == 0) {  // stopped before the card took anything: no file
+        unlink(partial.c_str());
+        return true;
+    }
     if (card.real()) {
         audio a;
         a.rate = r->card.rate;
         a.channels = r->card.channels;
         a.samples = r->at_card;
-        return write_wav(wav_path, a, why);
+        return write_audio(wav_path, a, why);
     }
     return commit_file(partial, wav_path, why);
 }

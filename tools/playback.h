@@ -22,7 +22,8 @@ struct play_result {
     uint64_t frames_given = 0;     // at 44100 Hz
     uint64_t frames_at_card = 0;   // at the card's rate
     unsigned underruns = 0;
-    double seconds = 0;            // wall time of the writes
+    bool stopped = false;          // SIGINT or SIGTERM ended the writes early
+    double seconds = 0;            // wall time from the first write until the card drained
     double rate_at_card = 0;       // real time: fitted, 0 when not measured
     double first_frame_ms = -1;    // real time: first write to first frame at the card
     std::vector<int16_t> at_card;  // what reached it, interleaved
@@ -38,7 +39,8 @@ struct play_result {
 };
 
 // sound is 16-bit stereo at 44100 Hz. The card's WAV is kept at wav_path (it
-// appears when whole). false with *why; stop_asked() also ends it, as a failure.
+// appears when whole). false with *why. stop_asked() ends the writes early:
+// what reached the card is kept and r->stopped says so (no file when nothing had).
 bool play_through(const options& o, card_session& card, const audio& sound,
                   const std::string& wav_path, play_result* r, std::string* why);
 

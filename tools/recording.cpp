@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/pcm_control.h"
+#include "platform/resampler.h"
 #include "tools/analysis.h"
 #include "tools/commands.h"
 #include "tools/module_host.h"
@@ -68,8 +69,20 @@ bool read_all(audio_stream_in* in, card_session& card, uint64_t frames, double t
         const size_t q = t.size() / 4;  // past the start
         r->rate_from_card = fitted_rate({t.begin() + long(q), t.end()}, {f.begin() + long(q), f.end()});
     }
-    if (stop_asked()) *why = "stopped";
-    return !stop_asked();
+    r->stopped = stop_asked();
+    return true;
+}
+
+// The delay of the converter the module puts between the card and the stream:
+// the platform's converter at the quality the module asks of it.
+double converter_delay_ms(uint32_t card_rate, uint32_t stream_rate, unsigned channels) {
+    resampler_itfe* converter = nullptr;
+    if (card_rate == stream_rate ||
+        create_resampler(card_rate, stream_rate, channels, RESAMPLER_QUALITY_DEFAULT, nullptr, &converter) != 0)
+        return 0;
+    const double ms = converter->delay_ns(converter) * 1e-6;
+    release_resampler(converter);
+    return ms;
 }
 
 }  // namespace
@@ -104,7 +117,9 @@ bool record_through(const options& o, card_session& card, uint32_t rate, double 
     r->frames_from_card = card.frames_captured();
     r->overruns = card.overruns();
     r->gone = card.gone();
-    if (ok && !r->card.ready) {
+    if (r->card.ready)
+        r->converter_delay_ms = converter_delay_ms(r->card.rate, r->requested_rate, r->card.channels);
+    if (ok && !r->stopped && !r->card.ready) {
         *why = "the module did not start the card's capture" +
                (last_module_error().empty() ? "" : ": " + last_module_error());
         return false;

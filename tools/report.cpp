@@ -1,24 +1,18 @@
 #include "tools/report.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
-#include "tools/analysis.h"
 #include "tools/file_convert.h"
+#include "tools/report_figures.h"
 
 namespace harness {
 
 namespace {
 
-// Spans skip this much at either end: the converter's settling and the tone's onset.
-constexpr double k_guard_s = 0.05;
-
 void print_card(const options& o, const card_session& card) {
     std::printf("card        %s: card %d, device %u, %s\n", card.profile().label.c_str(), card.card(),
-                o.device,
-                card.real() ? "real (ALSA)" : o.fast ? "simulated, as fast as possible"
-                                                     : "simulated, real time");
+                o.device, card_kind(o, card).c_str());
 }
 
 void print_open(const char* what, const card_open& c) {
@@ -26,16 +20,21 @@ void print_open(const char* what, const card_open& c) {
                 c.channels == 1 ? "" : "s", c.period_size, c.period_count);
 }
 
-void print_rate(double measured, uint32_t nominal) {
-    if (measured <= 0) return;
-    const double off = measured / nominal - 1;
-    std::printf("rate        %.1f Hz at the card against %u nominal: %+.4f %% (%s)\n", measured, nominal,
-                off * 100, std::fabs(off) <= k_rate_tolerance ? "within 0.1 %" : "OUTSIDE 0.1 %");
+void print_rate(const rate_figure& f) {
+    if (f.hz <= 0) return;
+    std::printf("rate        %.1f Hz at the card against %u nominal: %+.4f %% (%s)\n", f.hz, f.nominal,
+                f.offset_percent, f.within ? "within 0.1 %" : "OUTSIDE 0.1 %");
 }
 
-void print_tone(const char* lead, double freq, const tone_quality& q) {
+void print_tone(const char* lead, const tone_figure& t) {
     std::printf("%-12s%6.0f Hz: SINAD %5.1f dB, largest spur %6.1f dBc at %.0f Hz, level %.1f dBFS\n",
-                lead, freq, q.sinad_db, q.spur_dbc, q.spur_hz, q.level_dbfs);
+                lead, t.freq, t.q.sinad_db, t.q.spur_dbc, t.q.spur_hz, t.q.level_dbfs);
+}
+
+void print_stopped(double seconds) {
+    if (!stop_signal_name().empty())
+        std::printf("stopped     by %s after %.2f s; what was done is kept\n", stop_signal_name().c_str(),
+                    seconds);
 }
 
 void print_files(const std::vector<std::string>& files) {
@@ -45,8 +44,11 @@ void print_files(const std::vector<std::string>& files) {
 
 }  // namespace
 
-void print_play_report(const options& o, const card_session& card, const play_result& r,
-                       const std::vector<tone_span>& tones, const std::vector<std::string>& files) {
+void report_play(const options& o, const card_session& card, const play_result& r,
+                 const std::vector<tone_span>& tones, const std::vector<std::string>& files,
+                 const play_source& source) {
+    const play_figures f = play_figures_of(r, tones);
+    if (o.json) return print_play_json(o, card, r, f, files, source);
     std::printf("== play\n");
     print_card(o, card);
     std::printf("stream      16-bit stereo %u Hz; buffer %zu bytes, latency %u ms before the start;"
@@ -54,11 +56,9 @@ void print_play_report(const options& o, const card_session& card, const play_re
                 r.before.rate, r.before.buffer_bytes, r.before.latency_ms, r.after.buffer_bytes,
                 r.after.latency_ms);
     print_open("out", r.card);
-    const double ratio = r.frames_given > 0 ? double(r.frames_at_card) / double(r.frames_given) : 0;
     std::printf("frames      %llu given at %u Hz, %llu reached the card: ratio %.5f against %.5f of the rates\n",
                 static_cast<unsigned long long>(r.frames_given), k_stream_rate,
-                static_cast<unsigned long long>(r.frames_at_card), ratio,
-                double(r.card.rate) / k_stream_rate);
+                static_cast<unsigned long long>(r.frames_at_card), f.ratio, f.rates_ratio);
     std::printf("underruns   %u\n", r.underruns);
     if (r.standbys > 0)
         std::printf("standby     %u time%s mid-file, the card started again after each\n", r.standbys,
@@ -73,7 +73,9 @@ void print_play_report(const options& o, const card_session& card, const play_re
                     r.paced_wall_s, r.paced_audio_s, r.paced_to_standby ? "next standby" : "end",
                     r.paced_wall_s / audio_s, r.paced_cpu_s / audio_s);
     }
-    print_rate(r.rate_at_card, r.card.rate);
+    std::printf("time        %.2f s of audio, %.2f s from the first write %s\n", f.audio_s, r.seconds,
+                r.stopped ? "until the stop" : "until the card had played it");
+    print_rate(f.rate);
     if (r.first_frame_ms >= 0)
         std::printf("first frame %.1f ms after the first write (%s)\n", r.first_frame_ms,
                     r.first_frame_ms < k_first_frame_limit_ms ? "under 500 ms" : "OVER 500 ms");
@@ -82,30 +84,24 @@ void print_play_report(const options& o, const card_session& card, const play_re
         std::printf("cpu         %.3f s, user and system, for %.3f s of audio: %.4f s per second\n", r.cpu_s,
                     audio_s, audio_s > 0 ? r.cpu_s / audio_s : 0);
     }
-    for (size_t i = 0; i < tones.size(); ++i) {
-        const tone_span& t = tones[i];
-        const auto from = size_t((t.start_s + k_guard_s) * r.card.rate);
-        const auto to = size_t(std::max(0.0, (t.end_s - k_guard_s) * r.card.rate));
-        print_tone(i == 0 ? "quality" : "", t.freq,
-                   measure_tone(r.at_card, r.card.channels, 0, t.freq, r.card.rate, from, to));
-    }
+    for (size_t i = 0; i < f.tones.size(); ++i) print_tone(i == 0 ? "quality" : "", f.tones[i]);
+    print_stopped(r.seconds);
     print_files(files);
 }
 
-void print_record_report(const options& o, const card_session& card, const record_result& r,
-                         double tone_hz, const std::vector<std::string>& files) {
+void report_record(const options& o, const card_session& card, const record_result& r,
+                   double tone_hz, const std::vector<std::string>& files) {
+    const record_figures f = record_figures_of(r, tone_hz);
+    if (o.json) return print_record_json(o, card, r, f, files);
     std::printf("== record\n");
     print_card(o, card);
     std::printf("stream      16-bit %s %u Hz; buffer %zu bytes\n",
                 r.stream_channels == 1 ? "mono" : "stereo", r.requested_rate, r.buffer_bytes);
     print_open("in", r.card);
-    const double ratio =
-        r.frames_from_card > 0 ? double(r.frames_written) / double(r.frames_from_card) : 0;
     std::printf("frames      %llu from the card, %llu written at %u Hz: ratio %.5f against %.5f of the rates\n",
                 static_cast<unsigned long long>(r.frames_from_card),
-                static_cast<unsigned long long>(r.frames_written), r.requested_rate, ratio,
-                r.card.rate > 0 ? double(r.requested_rate) / r.card.rate : 0);
-    print_rate(r.rate_from_card, r.card.rate);
+                static_cast<unsigned long long>(r.frames_written), r.requested_rate, f.ratio, f.rates_ratio);
+    print_rate(f.rate);
     if (card.real()) std::printf("overruns    %u\n", r.overruns);
     if (r.first_read_ms >= 0)
         std::printf("first read  %.1f ms after it was asked: the card's start\n", r.first_read_ms);
@@ -116,12 +112,15 @@ void print_record_report(const options& o, const card_session& card, const recor
                     r.start_s + r.seconds - r.gone.at_s,
                     double(r.frames_written) / r.requested_rate -
                         (r.card.rate > 0 ? double(r.gone.captured) / r.card.rate : 0));
-    if (tone_hz > 0 && tone_hz < r.requested_rate / 2.0) {
-        const auto from = r.tone_from_frame + size_t(k_guard_s * r.requested_rate);
-        print_tone("quality", tone_hz,
-                   measure_tone(r.recording.samples, r.recording.channels, 0, tone_hz,
-                                r.requested_rate, from, r.recording.frames()));
-    }
+    std::printf("silence     %.1f ms before the first sample (%llu frames of zeros at the start)\n",
+                f.silence_ms, static_cast<unsigned long long>(f.silent_frames));
+    if (r.converter_delay_ms > 0)
+        std::printf("converter   %u Hz to %u Hz, delay %.2f ms\n", r.card.rate, r.requested_rate,
+                    r.converter_delay_ms);
+    else
+        std::printf("converter   none: the card runs at the stream's rate\n");
+    if (f.has_tone) print_tone("quality", f.tone);
+    print_stopped(r.seconds);
     print_files(files);
 }
 

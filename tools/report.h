@@ -1,4 +1,5 @@
-// The short reports play, record and demo end with.
+// The reports play, record and demo end with: text lines, or with --json one
+// JSON object holding the same figures.
 #pragma once
 
 #include <string>
@@ -22,16 +23,26 @@ struct record_result {
     unsigned overruns = 0;
     card_gone gone;                 // a real card pulled mid-recording
     double start_s = 0;             // the first read's call (CLOCK_MONOTONIC seconds)
+    double converter_delay_ms = 0;  // the module's converter, card to stream; 0 without one
+    bool stopped = false;           // SIGINT or SIGTERM ended the reads early
     audio recording;
     size_t tone_from_frame = 0;  // the simulated microphone's tone starts here
 };
 
+// What play was given, for its report; empty for the generated signal.
+struct play_source {
+    std::string path;
+    std::string conversion;  // the one line saying what was converted, or ""
+    std::string short_by;    // a file shorter than its header: what was read, or ""
+};
+
 // tones: the generated signal's steady tones, measured in what reached the card.
-void print_play_report(const options& o, const card_session& card, const play_result& r,
-                       const std::vector<tone_span>& tones, const std::vector<std::string>& files);
+void report_play(const options& o, const card_session& card, const play_result& r,
+                 const std::vector<tone_span>& tones, const std::vector<std::string>& files,
+                 const play_source& source = {});
 // tone_hz: what the simulated microphone heard; 0 for a real card.
-void print_record_report(const options& o, const card_session& card, const record_result& r,
-                         double tone_hz, const std::vector<std::string>& files);
+void report_record(const options& o, const card_session& card, const record_result& r,
+                   double tone_hz, const std::vector<std::string>& files);
 
 // "within 0.1 %" and "under 500 ms", the limits the reports hold the card to.
 constexpr double k_rate_tolerance = 0.001;

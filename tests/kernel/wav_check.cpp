@@ -17,8 +17,8 @@ constexpr char k_usage[] =
     "       wav-check match GOT.wav WANT.wav        each sound of GOT found in WANT, in order, frame by frame\n";
 
 bool load(const char* path, harness::audio* a) {
-    std::string why;
-    if (harness::read_audio(path, 0, 0, a, &why)) return true;
+    std::string short_by, why;  // a file shorter than its header is judged as it is
+    if (harness::read_audio(path, 0, 0, a, &short_by, &why)) return true;
     std::fprintf(stderr, "wav-check: %s\n", why.c_str());
     return false;
 }

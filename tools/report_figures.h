@@ -1,0 +1,54 @@
+// The reports' figures, worked out once from a run's results; report.cpp
+// renders them as text and report_json.cpp as JSON.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/analysis.h"
+#include "tools/report.h"
+
+namespace harness {
+
+struct rate_figure {
+    double hz = 0;  // 0: not measured
+    uint32_t nominal = 0;
+    double offset_percent = 0;
+    bool within = false;  // k_rate_tolerance
+};
+
+struct tone_figure {
+    double freq = 0;
+    tone_quality q;
+};
+
+struct play_figures {
+    double ratio = 0, rates_ratio = 0;  // frames at the card over frames given; the rates'
+    double audio_s = 0;                 // what was given, in seconds at the stream's rate
+    rate_figure rate;
+    std::vector<tone_figure> tones;
+};
+
+struct record_figures {
+    double ratio = 0, rates_ratio = 0;  // frames written over frames from the card; the rates'
+    rate_figure rate;
+    uint64_t silent_frames = 0;  // the recording's leading frames of zeros, before its first sample
+    double silence_ms = 0;
+    bool has_tone = false;
+    tone_figure tone;
+};
+
+play_figures play_figures_of(const play_result& r, const std::vector<tone_span>& tones);
+record_figures record_figures_of(const record_result& r, double tone_hz);
+
+// "real (ALSA)", "simulated, real time", ...
+std::string card_kind(const options& o, const card_session& card);
+// "SIGINT" or "SIGTERM" once one stopped the tool, else "".
+std::string stop_signal_name();
+
+void print_play_json(const options& o, const card_session& card, const play_result& r,
+                     const play_figures& f, const std::vector<std::string>& files, const play_source& source);
+void print_record_json(const options& o, const card_session& card, const record_result& r,
+                       const record_figures& f, const std::vector<std::string>& files);
+
+}  // namespace harness

@@ -1,0 +1,122 @@
+#include <cstdio>
+
+#include "tools/file_convert.h"
+#include "tools/json.h"
+#include "tools/report_figures.h"
+
+namespace harness {
+
+namespace {
+
+json_object card_json(const options& o, const card_session& card) {
+    json_object j;
+    j.string("profile", card.profile().label).integer("card", card.card()).integer("device", o.device);
+    return j.string("kind", card_kind(o, card));
+}
+
+std::string open_json(const card_open& c) {
+    if (!c.ready) return "null";
+    return json_object()
+        .integer("rate", c.rate)
+        .integer("channels", c.channels)
+        .integer("period_size", c.period_size)
+        .integer("period_count", c.period_count)
+        .text();
+}
+
+std::string rate_json(const rate_figure& f) {
+    if (f.hz <= 0) return "null";
+    return json_object()
+        .number("hz", f.hz)
+        .integer("nominal", f.nominal)
+        .number("offset_percent", f.offset_percent)
+        .boolean("within_0_1_percent", f.within)
+        .text();
+}
+
+std::string tone_json(const tone_figure& t) {
+    return json_object()
+        .number("hz", t.freq)
+        .number("sinad_db", t.q.sinad_db)
+        .number("spur_dbc", t.q.spur_dbc)
+        .number("spur_hz", t.q.spur_hz)
+        .number("level_dbfs", t.q.level_dbfs)
+        .text();
+}
+
+void stopped_json(json_object* j) {
+    if (stop_signal_name().empty()) j->null("stopped");
+    else j->string("stopped", stop_signal_name());
+}
+
+void print(const json_object& j) { std::printf("%s\n", j.text().c_str()); }
+
+}  // namespace
+
+void print_play_json(const options& o, const card_session& card, const play_result& r,
+                     const play_figures& f, const std::vector<std::string>& files, const play_source& source) {
+    json_object j;
+    j.string("command", "play").raw("card", card_json(o, card).text());
+    if (!source.path.empty()) {
+        json_object s;
+        s.string("path", source.path).string("conversion", source.conversion).string("short_by", source.short_by);
+        j.raw("source", s.text());
+    }
+    const auto facts = [](const stream_facts& s) {
+        return json_object().integer("buffer_bytes", (long long)s.buffer_bytes).integer("latency_ms", s.latency_ms).text();
+    };
+    j.raw("stream", json_object()
+                        .integer("bits", 16)
+                        .integer("channels", 2)
+                        .integer("rate", r.before.rate)
+                        .raw("before_start", facts(r.before))
+                        .raw("after_start", facts(r.after))
+                        .text());
+    j.raw("card_out", open_json(r.card));
+    j.raw("frames", json_object()
+                        .integer("given", (long long)r.frames_given)
+                        .integer("given_rate", k_stream_rate)
+                        .integer("at_card", (long long)r.frames_at_card)
+                        .number("ratio", f.ratio)
+                        .number("rates_ratio", f.rates_ratio)
+                        .text());
+    j.integer("underruns", r.underruns).number("audio_seconds", f.audio_s).number("wall_seconds", r.seconds);
+    j.raw("rate", rate_json(f.rate));
+    if (r.first_frame_ms >= 0) j.number("first_frame_ms", r.first_frame_ms);
+    else j.null("first_frame_ms");
+    std::vector<std::string> tones;
+    for (const tone_figure& t : f.tones) tones.push_back(tone_json(t));
+    j.raw("quality", json_array(tones));
+    stopped_json(&j);
+    print(j.raw("files", json_strings(files)));
+}
+
+void print_record_json(const options& o, const card_session& card, const record_result& r,
+                       const record_figures& f, const std::vector<std::string>& files) {
+    json_object j;
+    j.string("command", "record").raw("card", card_json(o, card).text());
+    j.raw("stream", json_object()
+                        .integer("bits", 16)
+                        .integer("channels", r.stream_channels)
+                        .integer("rate", r.requested_rate)
+                        .integer("buffer_bytes", (long long)r.buffer_bytes)
+                        .text());
+    j.raw("card_in", open_json(r.card));
+    j.raw("frames", json_object()
+                        .integer("from_card", (long long)r.frames_from_card)
+                        .integer("written", (long long)r.frames_written)
+                        .number("ratio", f.ratio)
+                        .number("rates_ratio", f.rates_ratio)
+                        .text());
+    j.raw("rate", rate_json(f.rate));
+    j.raw("startup_silence", json_object()
+                                 .integer("frames", (long long)f.silent_frames)
+                                 .number("ms", f.silence_ms)
+                                 .text());
+    j.number("converter_delay_ms", r.converter_delay_ms);
+    j.raw("quality", f.has_tone ? tone_json(f.tone) : "null");
+    stopped_json(&j);
+    print(j.raw("files", json_strings(files)));
+}
+
+}  // namespace harness
