@@ -567,7 +567,10 @@ TEST_F(harness_test, the_installed_harness_runs_without_the_build_tree) {
     ASSERT_EQ(mkdir((dir + "/elsewhere").c_str(), 0700), 0);
     const std::string in = sine_wav("elsewhere/sine.wav", 4410);
     const std::string harness = dir + "/moved/bin/usb-audio-harness";
-    const std::vector<std::string> clean = {"PATH=/usr/bin:/bin"};
+    // A sanitized build's harness keeps its checks, but not the leak check, whose
+    // suppressions live in the hidden sources.
+    std::vector<std::string> clean = {"PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+    if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) clean.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
     const bool can_hide = finish(start("unshare", {"-rm", "true"}, clean, true)).status == 0;
     if (!can_hide) std::fprintf(stderr, "no mount namespace here: the build tree stays in view\n");
     const auto hidden = [&](const std::vector<std::string>& args) {
