@@ -561,9 +561,10 @@ TEST_F(harness_test, the_installed_harness_runs_without_the_build_tree) {
         finish(start(CMAKE_COMMAND_PATH, {"--install", BUILD_DIR, "--prefix", dir + "/prefix"}, {}));
     ASSERT_EQ(installed.status, 0) << installed.err;
     ASSERT_EQ(std::rename((dir + "/prefix").c_str(), (dir + "/moved").c_str()), 0);
-    for (const char* file : {"/moved/share/usb-audio-harness/cards/headset-48k/stream0",
-                             "/moved/share/bash-completion/completions/usb-audio-harness"})
-        EXPECT_EQ(access((dir + file).c_str(), R_OK), 0) << file;
+    EXPECT_EQ(access((dir + "/moved/share/usb-audio-harness/cards/headset-48k/stream0").c_str(), R_OK), 0);
+    const std::string completion = dir + "/moved/share/bash-completion/completions/usb-audio-harness";
+    EXPECT_EQ(finish(start("bash", {"-c", "source \"$0\" && complete -p usb-audio-harness", completion}, {}))
+                  .status, 0);
     ASSERT_EQ(mkdir((dir + "/elsewhere").c_str(), 0700), 0);
     const std::string in = sine_wav("elsewhere/sine.wav", 4410);
     const std::string harness = dir + "/moved/bin/usb-audio-harness";

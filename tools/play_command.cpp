@@ -1,5 +1,4 @@
 // play FILE: the file through the output stream onto the card.
-#include <algorithm>
 #include <cstdio>
 
 #include "tools/commands.h"
@@ -62,7 +61,8 @@ int play_command(int argc, char** argv) {
         std::fprintf(stderr, "usb-audio-harness play: %s: %s; playing what is there\n", source.path.c_str(),
                      source.short_by.c_str());
     if (!source.conversion.empty() && !o.json) std::printf("%s: %s\n", source.path.c_str(), source.conversion.c_str());
-    if (o.duration > 0) sound.samples.resize(std::min(sound.samples.size(), 2 * size_t(o.duration * k_stream_rate)));
+    const double duration_frames = o.duration * k_stream_rate;
+    if (o.duration > 0 && duration_frames < double(sound.frames())) sound.samples.resize(2 * size_t(duration_frames));
     card_session card;
     output_dir out_dir;
     if (!card.start(o, &why) || !out_dir.make(o.out_dir, &why)) {
