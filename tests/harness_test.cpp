@@ -495,6 +495,7 @@ TEST_F(harness_test, json_reports_hold_the_figures_as_one_object) {
     EXPECT_EQ(p["stream"]["after_start"]["latency_ms"], 512);
     EXPECT_DOUBLE_EQ(p["audio_seconds"].get<double>(), 1.0);
     EXPECT_GE(p["wall_seconds"].get<double>(), 1.0) << "reported before the card had played it";
+    EXPECT_TRUE(p["first_frame_ms"].is_number()) << play.out;
     EXPECT_TRUE(p["stopped"].is_null());
     EXPECT_EQ(p["files"][0], dir + "/out/played-at-card.wav");
 

@@ -82,7 +82,9 @@ void print_play_json(const options& o, const card_session& card, const play_resu
                         .text());
     j.integer("underruns", r.underruns).number("audio_seconds", f.audio_s).number("wall_seconds", r.seconds);
     j.raw("rate", rate_json(f.rate));
-    if (r.first_frame_ms >= 0) j.number("first_frame_ms", r.first_frame_ms);
+    if (r.first_frame_ms >= 0)
+        j.number("first_frame_ms", r.first_frame_ms)
+            .boolean("first_frame_under_500_ms", r.first_frame_ms < k_first_frame_limit_ms);
     else j.null("first_frame_ms");
     std::vector<std::string> tones;
     for (const tone_figure& t : f.tones) tones.push_back(tone_json(t));
