@@ -406,18 +406,35 @@ TEST_F(harness_test, options_take_every_getopt_form) {
 // -------- what a file holds, what is written
 
 TEST_F(harness_test, a_truncated_file_plays_what_is_there_and_says_so) {
-    const std::string whole = sine_wav("whole.wav", 44100);
-    const std::string cut = dir + "/cut.wav";
-    const std::string bytes = slurp(whole);
-    const size_t kept = 4410;  // of 44100 frames the header promises
-    std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(44 + kept * 4));
-    const run_result r = run({"play", cut, "--fast", "-o", dir + "/out"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find(cut + ": header says 44100 frames, read 4410; playing what is there"),
-              std::string::npos) << r.err;
-    wav at_card;
-    ASSERT_TRUE(read_wav(dir + "/out/played-at-card.wav", &at_card));
-    EXPECT_NEAR(double(at_card.frames()), 4800, 16);
+    const std::string wav_file = sine_wav("whole.wav", 44100);
+    const std::string flac_file = dir + "/whole.flac";
+    write_sound(flac_file, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, korvane_test::sine(44100, 2, 1000, 44100));
+    struct {
+        std::string whole, cut;
+        size_t bytes;  // kept of the file
+        const char* says;
+        double frames_at_card;  // 0: as many as were decoded, not known beforehand
+    } cases[] = {
+        // 4410 of the 44100 frames the header promises.
+        {wav_file, dir + "/cut.wav", 44 + 4410 * 4, ": header says 44100 frames, read 4410; playing what is there", 4800},
+        // The decoder loses its way where the file ends.
+        {flac_file, dir + "/cut.flac", 20000, ": header says 44100 frames, read ", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cut);
+        const std::string bytes = slurp(c.whole);
+        ASSERT_GT(bytes.size(), c.bytes);
+        std::ofstream(c.cut, std::ios::binary).write(bytes.data(), std::streamsize(c.bytes));
+        const run_result r = run({"play", c.cut, "--fast", "-o", dir + "/out"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(c.cut + c.says), std::string::npos) << r.err;
+        wav at_card;
+        ASSERT_TRUE(read_wav(dir + "/out/played-at-card.wav", &at_card));
+        EXPECT_GT(at_card.frames(), 0u);
+        if (c.frames_at_card > 0) {
+            EXPECT_NEAR(double(at_card.frames()), c.frames_at_card, 16);
+        }
+    }
 }
 
 TEST_F(harness_test, record_writes_the_format_its_name_names) {
