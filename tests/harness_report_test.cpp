@@ -1,0 +1,148 @@
+// What the harness reports and writes: files shorter than their header, the
+// format a name names, JSON reports, the profile list, the pictures' tools.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/harness_fixture.h"
+#include "tests/support/signal.h"
+
+namespace {
+
+using namespace korvane_test;  // the fixture and its helpers
+
+// -------- what a file holds, what is written
+
+TEST_F(harness_test, a_truncated_file_plays_what_is_there_and_says_so) {
+    const std::string wav_file = sine_wav("whole.wav", 44100);
+    const std::string flac_file = dir + "/whole.flac";
+    write_sound(flac_file, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, korvane_test::sine(44100, 2, 1000, 44100));
+    struct {
+        std::string whole, cut;
+        size_t bytes;  // kept of the file
+        const char* says;
+        double frames_at_card;  // 0: as many as were decoded, not known beforehand
+    } cases[] = {
+        // 4410 of the 44100 frames the header promises.
+        {wav_file, dir + "/cut.wav", 44 + 4410 * 4, ": header says 44100 frames, read 4410; playing what is there", 4800},
+        // The decoder loses its way where the file ends.
+        {flac_file, dir + "/cut.flac", 20000, ": header says 44100 frames, read ", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cut);
+        const std::string bytes = slurp(c.whole);
+        ASSERT_GT(bytes.size(), c.bytes);
+        std::ofstream(c.cut, std::ios::binary).write(bytes.data(), std::streamsize(c.bytes));
+        const run_result r = run({"play", c.cut, "--fast", "-o", dir + "/out"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(c.cut + c.says), std::string::npos) << r.err;
+        wav at_card;
+        ASSERT_TRUE(read_wav(dir + "/out/played-at-card.wav", &at_card));
+        EXPECT_GT(at_card.frames(), 0u);
+        if (c.frames_at_card > 0) {
+            EXPECT_NEAR(double(at_card.frames()), c.frames_at_card, 16);
+        }
+    }
+}
+
+TEST_F(harness_test, record_writes_the_format_its_name_names) {
+    for (const char* name : {"rec.flac", "rec.aiff", "rec.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir + "/" + name;
+        const run_result r = run({"record", path, "-r", "16000", "-t", "0.2", "--fast"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        SF_INFO info{};
+        SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        sf_close(f);
+        const int major = info.format & SF_FORMAT_TYPEMASK;
+        EXPECT_EQ(major, std::string(name).find(".flac") != std::string::npos   ? SF_FORMAT_FLAC
+                         : std::string(name).find(".aiff") != std::string::npos ? SF_FORMAT_AIFF
+                                                                                : SF_FORMAT_WAV);
+        EXPECT_EQ(info.frames, 3200);
+    }
+}
+
+// -------- reports people can use
+
+TEST_F(harness_test, json_reports_hold_the_figures_as_one_object) {
+    const std::string in = sine_wav("sine.wav", 44100);
+    // In real time on the 8 kHz card, whose buffer is half a second: the report
+    // comes only once the card has played all it was given.
+    const run_result play = run({"play", in, "-P", "restricted-8k", "-o", dir + "/out", "--json"});
+    ASSERT_EQ(play.status, 0) << play.err;
+    const nlohmann::json p = nlohmann::json::parse(play.out);
+    EXPECT_EQ(p["command"], "play");
+    EXPECT_EQ(p["frames"]["given"], 44100);
+    EXPECT_EQ(p["card_out"]["rate"], 8000);
+    EXPECT_EQ(p["stream"]["after_start"]["latency_ms"], 512);
+    EXPECT_DOUBLE_EQ(p["audio_seconds"].get<double>(), 1.0);
+    EXPECT_GE(p["wall_seconds"].get<double>(), 1.0) << "reported before the card had played it";
+    EXPECT_TRUE(p["first_frame_ms"].is_number()) << play.out;
+    EXPECT_TRUE(p["stopped"].is_null());
+    EXPECT_EQ(p["files"][0], dir + "/out/played-at-card.wav");
+
+    const run_result record = run({"record", dir + "/rec.wav", "-r", "16000", "-t", "0.5", "--fast", "--json"});
+    ASSERT_EQ(record.status, 0) << record.err;
+    const nlohmann::json r = nlohmann::json::parse(record.out);
+    EXPECT_EQ(r["frames"]["written"], 8000);
+    EXPECT_EQ(r["card_in"]["rate"], 48000);
+    EXPECT_GT(r["converter_delay_ms"].get<double>(), 0);
+    // The simulated microphone is silent until the first read returns: the
+    // silence is at least that read's frames.
+    EXPECT_GE(r["startup_silence"]["frames"].get<int>(), 2240 / 2);
+    EXPECT_DOUBLE_EQ(r["startup_silence"]["ms"].get<double>(), r["startup_silence"]["frames"].get<double>() / 16);
+    EXPECT_GT(r["quality"]["sinad_db"].get<double>(), 80);
+
+    const run_result probe = run({"probe", "--json"});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    const nlohmann::json q = nlohmann::json::parse(probe.out);
+    EXPECT_EQ(q["devices"]["mask"], 0x1004000);
+    EXPECT_EQ(q["output"]["after_start"]["buffer_bytes"], 3776);
+    EXPECT_EQ(q["output"]["after_start"]["channel_mask_name"], "AUDIO_CHANNEL_OUT_STEREO");
+    EXPECT_EQ(q["input"]["card"]["rate"], 48000);
+    EXPECT_FALSE(q["log"].empty());
+}
+
+TEST_F(harness_test, the_text_record_report_tells_silence_and_converter) {
+    const run_result r = run({"record", dir + "/rec.wav", "-r", "16000", "-t", "0.3", "--fast"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("ms before the first sample ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("converter   48000 Hz to 16000 Hz, delay "), std::string::npos) << r.out;
+    const run_result same = run({"record", dir + "/rec.wav", "-r", "48000", "-t", "0.3", "--fast"});
+    EXPECT_NE(same.out.find("converter   none"), std::string::npos) << same.out;
+}
+
+TEST_F(harness_test, list_names_each_shipped_profile_on_a_line) {
+    const run_result r = run({"list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"headset-48k        USB Headset; card 1; playback 2 ch at 48000 Hz; capture 1 ch at 48000 Hz\n",
+                             "restricted-8k      USB Speakerphone; card 1; playback 1 ch at 8000, 16000, 44100, 48000 Hz;",
+                             "sets platform_cpu_zq=true\n", "mic-only           USB Microphone; card 1; capture 1 ch"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6) << r.out;
+    EXPECT_EQ(run({"probe", "--list"}).out, r.out);
+}
+
+TEST_F(harness_test, without_gnuplot_and_sox_it_says_so_and_keeps_the_wav) {
+    const std::string in = sine_wav("sine.wav", 4410);
+    ASSERT_EQ(mkdir((dir + "/no-tools").c_str(), 0700), 0);
+    const run_result r = run({"play", in, "--fast", "-o", dir + "/out"}, {"PATH=" + dir + "/no-tools"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("no PNG: gnuplot is not installed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no PNG: sox is not installed"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find(".png"), std::string::npos) << r.out;
+    EXPECT_EQ(names_in(dir + "/out"), std::vector<std::string>{"played-at-card.wav"});
+}
+
+}  // namespace
