@@ -153,7 +153,8 @@ HOST_API void pcm_drain() {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (!s.real_time) return;
         for (const auto& live : s.live)
-            if ((live.second->flags & PCM_IN) == 0) until = std::max(until, live.second->clock.drained_ns());
+            if ((live.second->flags & PCM_IN) == 0)
+                until = std::max(until, live.second->clock.drained_ns());
     }
     if (until > monotonic_ns()) sleep_until_ns(until);
 }

@@ -31,7 +31,9 @@ public:
     // once its last frames fit, as a blocking write to a card does.
     booking book(uint64_t frames, int64_t now_ns) noexcept;
     // When the card will have played all it was given; 0 when it is not playing.
-    int64_t drained_ns() const noexcept { return running_ ? start_ns_ + ns_for_frames(queued_) : 0; }
+    int64_t drained_ns() const noexcept {
+        return running_ ? start_ns_ + ns_for_frames(queued_) : 0;
+    }
 
 private:
     uint64_t frames_played_by(int64_t now_ns) const noexcept;

@@ -35,13 +35,14 @@ int16_t to_int16(float v) {
 uint64_t wav_header_frames(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     char head[12];
-    if (!in.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+    if (!in.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
         return 0;
     uint32_t block = 0;
     unsigned char chunk[8];
     while (in.read(reinterpret_cast<char*>(chunk), 8)) {
-        const uint32_t size = uint32_t(chunk[4]) | uint32_t(chunk[5]) << 8 | uint32_t(chunk[6]) << 16 |
-                              uint32_t(chunk[7]) << 24;
+        const uint32_t size = uint32_t(chunk[4]) | uint32_t(chunk[5]) << 8 |
+                              uint32_t(chunk[6]) << 16 | uint32_t(chunk[7]) << 24;
         if (std::memcmp(chunk, "data", 4) == 0)
             return block == 0 || size == 0xffffffffu ? 0 : size / block;
         if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 14) {
@@ -100,9 +101,11 @@ bool read_audio(const std::string& path, uint32_t raw_rate, unsigned raw_channel
         return false;
     }
     const uint64_t read = out->frames();
-    const uint64_t promised = raw ? 0 : std::max<uint64_t>(uint64_t(info.frames), wav_header_frames(path));
+    const uint64_t promised =
+        raw ? 0 : std::max<uint64_t>(uint64_t(info.frames), wav_header_frames(path));
     if (promised > read || error != 0) {
-        *short_by = "header says " + std::to_string(promised) + " frames, read " + std::to_string(read) +
+        *short_by = "header says " + std::to_string(promised) + " frames, read " +
+                    std::to_string(read) +
                     (error != 0 ? " (the rest cannot be decoded: " + text + ")" : "");
     }
     return true;
@@ -130,9 +133,12 @@ struct written_format {
 };
 
 constexpr written_format k_written[] = {
-    {".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-    {".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}, {".aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
-    {".caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},   {".w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+    {".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    {".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+    {".aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+    {".caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
+    {".w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
     {".au", SF_FORMAT_AU | SF_FORMAT_PCM_16},
     {".raw", SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE},
     {".pcm", SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE},
@@ -148,7 +154,8 @@ int format_for(const std::string& path) {
 
 std::string writable_extensions() {
     std::string list;
-    for (const written_format& w : k_written) list += (list.empty() ? "" : ", ") + std::string(w.extension);
+    for (const written_format& w : k_written)
+        list += (list.empty() ? "" : ", ") + std::string(w.extension);
     return list;
 }
 
@@ -161,7 +168,8 @@ bool write_audio(const std::string& path, const audio& a, std::string* why) {
     info.channels = int(a.channels);
     info.format = format_for(path);
     if (info.format == 0 || !sf_format_check(&info)) {
-        *why = "cannot write " + path + ": its name names no format written here (" + writable_extensions() + ")";
+        *why = "cannot write " + path + ": its name names no format written here (" +
+               writable_extensions() + ")";
         return false;
     }
     SNDFILE* f = sf_open(temporary.c_str(), SFM_WRITE, &info);

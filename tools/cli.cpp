@@ -103,9 +103,11 @@ bool read_card(const char* text, options* o) {
 bool store(const flag_row& row, const char* value, options* o) {
     const std::string name = row.long_name;
     if (row.type == kind::flag) {
-        bool& flag = name == "alsa" ? o->alsa : name == "fast" ? o->fast : name == "json" ? o->json
-                     : name == "list"                                    ? o->list
-                                                                         : o->verbose;
+        bool& flag = name == "alsa"   ? o->alsa
+                     : name == "fast" ? o->fast
+                     : name == "json" ? o->json
+                     : name == "list" ? o->list
+                                      : o->verbose;
         flag = true;
         return true;
     }
@@ -213,8 +215,8 @@ int parse(int argc, char** argv, int first, unsigned groups, const char* command
         }
         const flag_row& row = *row_of(code);
         if (!store(row, optarg, o)) {
-            std::fprintf(stderr, "usb-audio-harness %s: bad value '%s' for %s: %s\n", command, optarg,
-                         spelled(row, index >= 0).c_str(), expected(row).c_str());
+            std::fprintf(stderr, "usb-audio-harness %s: bad value '%s' for %s: %s\n", command,
+                         optarg, spelled(row, index >= 0).c_str(), expected(row).c_str());
             return 2;
         }
     }

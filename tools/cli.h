@@ -11,8 +11,8 @@ namespace harness {
 
 struct options {
     // Card and PCM, as the service routes and the card is opened.
-    int card = -1;  // -D N or hw:N[,M]; -1: the profile's card number
-    unsigned device = 0;  // -d, or -D hw:N,M
+    int card = -1;                               // -D N or hw:N[,M]; -1: the profile's card number
+    unsigned device = 0;                         // -d, or -D hw:N,M
     uint32_t period_size = 0, period_count = 0;  // -p, -n; 0: the module's own
     std::string profile;  // -P: a shipped profile or any folder; "": see card_profile.h
     bool alsa = false;                    // --alsa: a real card instead of the simulated one

@@ -31,7 +31,8 @@ std::string devices_name(uint32_t devices) {
     std::string text;
     if ((devices & AUDIO_DEVICE_OUT_USB_DEVICE) != 0) text = "AUDIO_DEVICE_OUT_USB_DEVICE";
     for (uint32_t bit = 1; bit != 0; bit <<= 1)
-        if ((devices & bit) != 0 && bit != AUDIO_DEVICE_OUT_USB_DEVICE) text += (text.empty() ? "" : " | ") + hex(bit);
+        if ((devices & bit) != 0 && bit != AUDIO_DEVICE_OUT_USB_DEVICE)
+            text += (text.empty() ? "" : " | ") + hex(bit);
     return text.empty() ? "none" : text;
 }
 

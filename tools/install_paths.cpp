@@ -29,8 +29,12 @@ std::string from_env_or_binary(const char* variable, const char* relative) {
 
 }  // namespace
 
-std::string shipped_cards_dir() { return from_env_or_binary("KORVANE_CARDS", KORVANE_CARDS_FROM_BIN); }
+std::string shipped_cards_dir() {
+    return from_env_or_binary("KORVANE_CARDS", KORVANE_CARDS_FROM_BIN);
+}
 
-std::string default_module_path() { return from_env_or_binary("KORVANE_MODULE", KORVANE_MODULE_FROM_BIN); }
+std::string default_module_path() {
+    return from_env_or_binary("KORVANE_MODULE", KORVANE_MODULE_FROM_BIN);
+}
 
 }  // namespace harness

@@ -26,11 +26,15 @@ json_object& json_object::integer(const char* key, long long value) {
     return member(key, std::to_string(value));
 }
 
-json_object& json_object::boolean(const char* key, bool value) { return member(key, value ? "true" : "false"); }
+json_object& json_object::boolean(const char* key, bool value) {
+    return member(key, value ? "true" : "false");
+}
 
 json_object& json_object::null(const char* key) { return member(key, "null"); }
 
-json_object& json_object::raw(const char* key, const std::string& value) { return member(key, value); }
+json_object& json_object::raw(const char* key, const std::string& value) {
+    return member(key, value);
+}
 
 std::string json_quote(const std::string& s) {
     std::string out = "\"";

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usb-audio-harness %s: out of memory\n", command);
         return 1;
     }
-    std::fprintf(stderr, "usb-audio-harness: unknown command '%s' (play, record, probe, list or demo)\n",
+    std::fprintf(stderr,
+                 "usb-audio-harness: unknown command '%s' (play, record, probe, list or demo)\n",
                  command);
     return 2;
 }

@@ -31,14 +31,16 @@ bool run(const std::vector<std::string>& args, std::string* why) {
     const int e = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     if (e != 0) {
-        *why = args[0] + (e == ENOENT ? std::string(" is not installed") : " cannot be run: " + std::string(strerror(e)));
+        *why = args[0] + (e == ENOENT ? std::string(" is not installed")
+                                      : " cannot be run: " + std::string(strerror(e)));
         return false;
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        *why = args[0] + (WIFEXITED(status) && WEXITSTATUS(status) == 127 ? " is not installed" : " failed");
+        *why = args[0] +
+               (WIFEXITED(status) && WEXITSTATUS(status) == 127 ? " is not installed" : " failed");
         return false;
     }
     return true;
@@ -103,7 +105,8 @@ bool spectrogram(const std::string& wav, const std::string& title, const std::st
 std::string draw_pictures(const audio& a, const std::string& wav, const std::string& title,
                           const std::string& spectrum_png, const std::string& spectrogram_png) {
     std::string problems, why;
-    if (!spectrum(a, title, spectrum_png, &why)) problems += "no PNG: " + why + " (" + spectrum_png + ")\n";
+    if (!spectrum(a, title, spectrum_png, &why))
+        problems += "no PNG: " + why + " (" + spectrum_png + ")\n";
     if (!spectrogram(wav, title, spectrogram_png, &why))
         problems += "no PNG: " + why + " (" + spectrogram_png + ")\n";
     return problems;

@@ -58,11 +58,13 @@ int play_command(int argc, char** argv) {
         return 1;
     }
     if (!source.short_by.empty())
-        std::fprintf(stderr, "usb-audio-harness play: %s: %s; playing what is there\n", source.path.c_str(),
-                     source.short_by.c_str());
-    if (!source.conversion.empty() && !o.json) std::printf("%s: %s\n", source.path.c_str(), source.conversion.c_str());
+        std::fprintf(stderr, "usb-audio-harness play: %s: %s; playing what is there\n",
+                     source.path.c_str(), source.short_by.c_str());
+    if (!source.conversion.empty() && !o.json)
+        std::printf("%s: %s\n", source.path.c_str(), source.conversion.c_str());
     const double duration_frames = o.duration * k_stream_rate;
-    if (o.duration > 0 && duration_frames < double(sound.frames())) sound.samples.resize(2 * size_t(duration_frames));
+    if (o.duration > 0 && duration_frames < double(sound.frames()))
+        sound.samples.resize(2 * size_t(duration_frames));
     card_session card;
     output_dir out_dir;
     if (!card.start(o, &why) || !out_dir.make(o.out_dir, &why)) {
@@ -78,9 +80,11 @@ int play_command(int argc, char** argv) {
     std::vector<std::string> files;
     if (r.frames_at_card > 0) files.push_back(wav);
     std::string problems;
-    if (!r.stopped && !files.empty()) {  // a stopped tool ends promptly; the pictures can be drawn from the WAV later
+    if (!r.stopped && !files.empty()) {  // a stopped tool ends promptly; the pictures can be drawn
+                                         // from the WAV later
         audio at_card{r.card.rate, r.card.channels, std::move(r.at_card)};
-        const std::string spectrum = o.out_dir + "/spectrum.png", spectrogram = o.out_dir + "/spectrogram.png";
+        const std::string spectrum = o.out_dir + "/spectrum.png",
+                          spectrogram = o.out_dir + "/spectrogram.png";
         problems = draw_pictures(at_card, wav, "what reached the card", spectrum, spectrogram);
         r.at_card = std::move(at_card.samples);
         if (problems.empty()) files.insert(files.end(), {spectrum, spectrogram});

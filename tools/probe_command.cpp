@@ -62,7 +62,8 @@ direction_probe probe_output(const options& o, audio_hw_device* dev, card_sessio
     int format = AUDIO_FORMAT_PCM_16_BIT;
     uint32_t channels = AUDIO_CHANNEL_OUT_STEREO, rate = p.asked_rate;
     audio_stream_out* out = nullptr;
-    p.open_status = dev->open_output_stream(dev, AUDIO_DEVICE_OUT_USB_DEVICE, &format, &channels, &rate, &out);
+    p.open_status =
+        dev->open_output_stream(dev, AUDIO_DEVICE_OUT_USB_DEVICE, &format, &channels, &rate, &out);
     if (p.open_status != 0 || out == nullptr) return p;
     p.before = answers_of(out->common);
     p.before.latency_ms = out->get_latency(out);
@@ -106,15 +107,17 @@ std::string log_text(const host::log_line& l) {
 void print_stream(const char* when, const stream_answers& s, bool capture) {
     const std::string latency =
         capture ? "(no such slot on an input stream)" : std::to_string(s.latency_ms) + " ms";
-    std::printf("  %-13s format %d (%s), channel mask 0x%x (%s), %u Hz, buffer %zu bytes, latency %s\n", when,
-                s.format, format_name(s.format).c_str(), s.mask, channel_mask_name(s.mask, capture).c_str(),
-                s.rate, s.buffer, latency.c_str());
+    std::printf(
+        "  %-13s format %d (%s), channel mask 0x%x (%s), %u Hz, buffer %zu bytes, latency %s\n",
+        when, s.format, format_name(s.format).c_str(), s.mask,
+        channel_mask_name(s.mask, capture).c_str(), s.rate, s.buffer, latency.c_str());
 }
 
 void print_direction(const direction_probe& p) {
     std::printf("%s stream\n", p.capture ? "input" : "output");
     if (p.open_status != 0) {
-        std::printf("  open at %u Hz failed: %s\n", p.asked_rate, errno_text(p.open_status).c_str());
+        std::printf("  open at %u Hz failed: %s\n", p.asked_rate,
+                    errno_text(p.open_status).c_str());
         return;
     }
     print_stream("before start", p.before, p.capture);
@@ -122,13 +125,16 @@ void print_direction(const direction_probe& p) {
     const card_open& c = p.card;
     if (!c.tried) std::printf("  card          not opened\n");
     else if (!c.ready) std::printf("  card          the open failed\n");
-    else std::printf("  card          %u Hz, %u channel%s\n", c.rate, c.channels, c.channels == 1 ? "" : "s");
+    else
+        std::printf("  card          %u Hz, %u channel%s\n", c.rate, c.channels,
+                    c.channels == 1 ? "" : "s");
 }
 
 std::string stream_json(const stream_answers& s, bool capture) {
     json_object j;
     j.integer("format", s.format).string("format_name", format_name(s.format));
-    j.integer("channel_mask", s.mask).string("channel_mask_name", channel_mask_name(s.mask, capture));
+    j.integer("channel_mask", s.mask)
+        .string("channel_mask_name", channel_mask_name(s.mask, capture));
     j.integer("rate", s.rate).integer("buffer_bytes", (long long)s.buffer);
     if (capture) j.null("latency_ms");
     else j.integer("latency_ms", s.latency_ms);
@@ -139,7 +145,8 @@ std::string direction_json(const direction_probe& p) {
     json_object j;
     j.integer("asked_rate", p.asked_rate).integer("open_status", p.open_status);
     if (p.open_status != 0) return j.text();
-    j.raw("before_start", stream_json(p.before, p.capture)).raw("after_start", stream_json(p.after, p.capture));
+    j.raw("before_start", stream_json(p.before, p.capture))
+        .raw("after_start", stream_json(p.after, p.capture));
     json_object c;
     c.boolean("opened", p.card.tried).boolean("ready", p.card.ready);
     if (p.card.ready) c.integer("rate", p.card.rate).integer("channels", p.card.channels);
@@ -149,8 +156,11 @@ std::string direction_json(const direction_probe& p) {
 void print_json(const card_session& card, uint32_t devices, const direction_probe& out,
                 const direction_probe& in) {
     json_object j;
-    j.string("command", "probe").string("profile", card.profile().label).integer("card", card.card());
-    j.raw("devices", json_object().integer("mask", devices).string("names", devices_name(devices)).text());
+    j.string("command", "probe")
+        .string("profile", card.profile().label)
+        .integer("card", card.card());
+    j.raw("devices",
+          json_object().integer("mask", devices).string("names", devices_name(devices)).text());
     j.raw("output", direction_json(out)).raw("input", direction_json(in));
     std::vector<std::string> lines;
     for (const host::log_line& l : host::log_lines())
@@ -165,7 +175,8 @@ void print_json(const card_session& card, uint32_t devices, const direction_prob
 int print_profiles() {
     const std::vector<std::string> names = shipped_profiles();
     if (names.empty()) {
-        std::fprintf(stderr, "usb-audio-harness list: no card profiles in %s\n", shipped_cards_dir().c_str());
+        std::fprintf(stderr, "usb-audio-harness list: no card profiles in %s\n",
+                     shipped_cards_dir().c_str());
         return 1;
     }
     for (const std::string& name : names) {
@@ -184,7 +195,8 @@ int list_command(int argc, char** argv) {
     const int parsed = parse(argc, argv, 2, 0, "list", k_list_usage, &o);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
     if (!o.files.empty()) {
-        std::fprintf(stderr, "usb-audio-harness list: unexpected argument '%s'\n", o.files[0].c_str());
+        std::fprintf(stderr, "usb-audio-harness list: unexpected argument '%s'\n",
+                     o.files[0].c_str());
         return 2;
     }
     return print_profiles();
@@ -192,7 +204,8 @@ int list_command(int argc, char** argv) {
 
 int probe_command(int argc, char** argv) {
     options o;
-    const int parsed = parse(argc, argv, 2, k_card | k_capture | k_json | k_list, "probe", k_usage, &o);
+    const int parsed =
+        parse(argc, argv, 2, k_card | k_capture | k_json | k_list, "probe", k_usage, &o);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
     if (!o.files.empty()) {
         std::fprintf(stderr, "usb-audio-harness probe: unexpected argument '%s'\n", o.files[0].c_str());
@@ -221,7 +234,8 @@ int probe_command(int argc, char** argv) {
     print_direction(in);
     std::printf("module log\n");
     for (const host::log_line& l : host::log_lines())
-        std::printf("  %c %s: %s\n", priority_letter(l.priority), l.tag.c_str(), log_text(l).c_str());
+        std::printf("  %c %s: %s\n", priority_letter(l.priority), l.tag.c_str(),
+                    log_text(l).c_str());
     return 0;
 }
 

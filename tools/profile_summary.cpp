@@ -33,7 +33,8 @@ std::string profile_summary(const card_profile& p) {
     std::string line = p.stream0.substr(0, p.stream0.find('\n'));
     line = trimmed(line.substr(0, line.find(" at usb-")));
     line += "; card " + std::to_string(p.card);
-    const std::string out = direction(p.stream0, "Playback:"), in = direction(p.stream0, "Capture:");
+    const std::string out = direction(p.stream0, "Playback:"),
+                      in = direction(p.stream0, "Capture:");
     if (!out.empty()) line += "; playback " + out;
     if (!in.empty()) line += "; capture " + in;
     for (const auto& kv : p.properties) line += "; sets " + kv.first + "=" + kv.second;

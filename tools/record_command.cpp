@@ -56,7 +56,8 @@ int record_command(int argc, char** argv) {
         return 2;
     }
     if (!writable_name(o.files[0])) {
-        std::fprintf(stderr, "usb-audio-harness record: cannot tell a format from the name %s (%s)\n",
+        std::fprintf(stderr,
+                     "usb-audio-harness record: cannot tell a format from the name %s (%s)\n",
                      o.files[0].c_str(), writable_extensions().c_str());
         return 2;
     }

@@ -37,7 +37,8 @@ play_figures play_figures_of(const play_result& r, const std::vector<tone_span>&
     for (const tone_span& t : tones) {
         const auto from = size_t((t.start_s + k_guard_s) * r.card.rate);
         const auto to = size_t(std::max(0.0, (t.end_s - k_guard_s) * r.card.rate));
-        f.tones.push_back({t.freq, measure_tone(r.at_card, r.card.channels, 0, t.freq, r.card.rate, from, to)});
+        f.tones.push_back(
+            {t.freq, measure_tone(r.at_card, r.card.channels, 0, t.freq, r.card.rate, from, to)});
     }
     return f;
 }
@@ -62,7 +63,9 @@ record_figures record_figures_of(const record_result& r, double tone_hz) {
 }
 
 std::string card_kind(const options& o, const card_session& card) {
-    return card.real() ? "real (ALSA)" : o.fast ? "simulated, as fast as possible" : "simulated, real time";
+    return card.real() ? "real (ALSA)"
+           : o.fast    ? "simulated, as fast as possible"
+                       : "simulated, real time";
 }
 
 std::string stop_signal_name() {

@@ -47,7 +47,8 @@ std::string card_kind(const options& o, const card_session& card);
 std::string stop_signal_name();
 
 void print_play_json(const options& o, const card_session& card, const play_result& r,
-                     const play_figures& f, const std::vector<std::string>& files, const play_source& source);
+                     const play_figures& f, const std::vector<std::string>& files,
+                     const play_source& source);
 void print_record_json(const options& o, const card_session& card, const record_result& r,
                        const record_figures& f, const std::vector<std::string>& files);
 

@@ -10,7 +10,9 @@ namespace {
 
 json_object card_json(const options& o, const card_session& card) {
     json_object j;
-    j.string("profile", card.profile().label).integer("card", card.card()).integer("device", o.device);
+    j.string("profile", card.profile().label)
+        .integer("card", card.card())
+        .integer("device", o.device);
     return j.string("kind", card_kind(o, card));
 }
 
@@ -54,16 +56,22 @@ void print(const json_object& j) { std::printf("%s\n", j.text().c_str()); }
 }  // namespace
 
 void print_play_json(const options& o, const card_session& card, const play_result& r,
-                     const play_figures& f, const std::vector<std::string>& files, const play_source& source) {
+                     const play_figures& f, const std::vector<std::string>& files,
+                     const play_source& source) {
     json_object j;
     j.string("command", "play").raw("card", card_json(o, card).text());
     if (!source.path.empty()) {
         json_object s;
-        s.string("path", source.path).string("conversion", source.conversion).string("short_by", source.short_by);
+        s.string("path", source.path)
+            .string("conversion", source.conversion)
+            .string("short_by", source.short_by);
         j.raw("source", s.text());
     }
     const auto facts = [](const stream_facts& s) {
-        return json_object().integer("buffer_bytes", (long long)s.buffer_bytes).integer("latency_ms", s.latency_ms).text();
+        return json_object()
+            .integer("buffer_bytes", (long long)s.buffer_bytes)
+            .integer("latency_ms", s.latency_ms)
+            .text();
     };
     j.raw("stream", json_object()
                         .integer("bits", 16)
@@ -80,7 +88,9 @@ void print_play_json(const options& o, const card_session& card, const play_resu
                         .number("ratio", f.ratio)
                         .number("rates_ratio", f.rates_ratio)
                         .text());
-    j.integer("underruns", r.underruns).number("audio_seconds", f.audio_s).number("wall_seconds", r.seconds);
+    j.integer("underruns", r.underruns)
+        .number("audio_seconds", f.audio_s)
+        .number("wall_seconds", r.seconds);
     j.raw("rate", rate_json(f.rate));
     if (r.first_frame_ms >= 0)
         j.number("first_frame_ms", r.first_frame_ms)
