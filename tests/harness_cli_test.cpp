@@ -68,7 +68,8 @@ TEST_F(harness_test, bad_input_is_one_line_and_a_failure_leaving_no_output) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(access(out.c_str(), F_OK), 0) << "an output folder left behind";
-        for (const char* name : {"/r.wav", "/r.mp3"}) EXPECT_NE(access((dir + name).c_str(), F_OK), 0) << name;
+        for (const char* name : {"/r.wav", "/r.mp3"})
+            EXPECT_NE(access((dir + name).c_str(), F_OK), 0) << name;
     }
 }
 
@@ -144,8 +145,8 @@ TEST_F(harness_test, a_signal_stops_cleanly_keeping_valid_files) {
         kill(s.pid, c.signal);
         const run_result r = finish(s);
         EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_NE(r.out.find(std::string("stopped     by ") + (c.signal == SIGINT ? "SIGINT" : "SIGTERM")),
-                  std::string::npos) << r.out;
+        const std::string said = c.signal == SIGINT ? "SIGINT" : "SIGTERM";
+        EXPECT_NE(r.out.find("stopped     by " + said), std::string::npos) << r.out;
         wav w;
         ASSERT_TRUE(read_wav(c.file, &w)) << "a valid file after the stop";
         EXPECT_LT(w.frames(), c.full_frames);

@@ -24,33 +24,38 @@ using namespace korvane_test;  // the fixture and its helpers
 // folder with nothing of the test's environment, and (where a mount namespace
 // can be had) with the build tree and the sources hidden under empty folders.
 TEST_F(harness_test, the_installed_harness_runs_without_the_build_tree) {
-    const run_result installed =
-        finish(start(CMAKE_COMMAND_PATH, {"--install", BUILD_DIR, "--prefix", dir + "/prefix"}, {}));
+    const std::vector<std::string> install = {"--install", BUILD_DIR, "--prefix", dir + "/prefix"};
+    const run_result installed = finish(start(CMAKE_COMMAND_PATH, install, {}));
     ASSERT_EQ(installed.status, 0) << installed.err;
     ASSERT_EQ(std::rename((dir + "/prefix").c_str(), (dir + "/moved").c_str()), 0);
-    EXPECT_EQ(access((dir + "/moved/share/usb-audio-harness/cards/headset-48k/stream0").c_str(), R_OK), 0);
-    const std::string completion = dir + "/moved/share/bash-completion/completions/usb-audio-harness";
-    EXPECT_EQ(finish(start("bash", {"-c", "source \"$0\" && complete -p usb-audio-harness", completion}, {}))
-                  .status, 0);
+    const std::string share = dir + "/moved/share";
+    EXPECT_EQ(access((share + "/usb-audio-harness/cards/headset-48k/stream0").c_str(), R_OK), 0);
+    const std::string completion = share + "/bash-completion/completions/usb-audio-harness";
+    const std::string load = "source \"$0\" && complete -p usb-audio-harness";
+    EXPECT_EQ(finish(start("bash", {"-c", load, completion}, {})).status, 0);
     ASSERT_EQ(mkdir((dir + "/elsewhere").c_str(), 0700), 0);
     const std::string in = sine_wav("elsewhere/sine.wav", 4410);
     const std::string harness = dir + "/moved/bin/usb-audio-harness";
     // A sanitized build's harness keeps its checks, but not the leak check, whose
     // suppressions live in the hidden sources.
     std::vector<std::string> clean = {"PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
-    if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) clean.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
+    if (const char* ubsan = std::getenv("UBSAN_OPTIONS"))
+        clean.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
     const bool can_hide = finish(start("unshare", {"-rm", "true"}, clean, true)).status == 0;
     if (!can_hide) std::fprintf(stderr, "no mount namespace here: the build tree stays in view\n");
     const auto hidden = [&](const std::vector<std::string>& args) {
         if (!can_hide) return finish(start(harness, args, clean, true, dir + "/elsewhere"));
-        std::string script = "mount -t tmpfs none \"$1\" && mount -t tmpfs none \"$2\" && shift 2 && exec \"$@\"";
-        std::vector<std::string> all = {"-rm", "sh", "-c", script, "sh", BUILD_DIR, SOURCE_DIR, harness};
+        const std::string script =
+            "mount -t tmpfs none \"$1\" && mount -t tmpfs none \"$2\" && shift 2 && exec \"$@\"";
+        std::vector<std::string> all = {"-rm", "sh", "-c", script, "sh", BUILD_DIR, SOURCE_DIR,
+                                        harness};
         all.insert(all.end(), args.begin(), args.end());
         return finish(start("unshare", all, clean, true, dir + "/elsewhere"));
     };
     const run_result probe = hidden({"probe", "-P", "restricted-8k"});
     ASSERT_EQ(probe.status, 0) << probe.err;
-    EXPECT_NE(probe.out.find("  card          8000 Hz, 1 channel\n"), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("  card          8000 Hz, 1 channel\n"), std::string::npos)
+        << probe.out;
     const run_result play = hidden({"play", "sine.wav", "--fast", "-o", "out"});
     ASSERT_EQ(play.status, 0) << play.err;
     EXPECT_NE(play.out.find("files       out/played-at-card.wav\n"), std::string::npos) << play.out;

@@ -26,7 +26,8 @@ using namespace korvane_test;  // the fixture and its helpers
 TEST_F(harness_test, a_truncated_file_plays_what_is_there_and_says_so) {
     const std::string wav_file = sine_wav("whole.wav", 44100);
     const std::string flac_file = dir + "/whole.flac";
-    write_sound(flac_file, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, korvane_test::sine(44100, 2, 1000, 44100));
+    write_sound(flac_file, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2,
+                korvane_test::sine(44100, 2, 1000, 44100));
     struct {
         std::string whole, cut;
         size_t bytes;  // kept of the file
@@ -34,7 +35,8 @@ TEST_F(harness_test, a_truncated_file_plays_what_is_there_and_says_so) {
         double frames_at_card;  // 0: as many as were decoded, not known beforehand
     } cases[] = {
         // 4410 of the 44100 frames the header promises.
-        {wav_file, dir + "/cut.wav", 44 + 4410 * 4, ": header says 44100 frames, read 4410; playing what is there", 4800},
+        {wav_file, dir + "/cut.wav", 44 + 4410 * 4,
+         ": header says 44100 frames, read 4410; playing what is there", 4800},
         // The decoder loses its way where the file ends.
         {flac_file, dir + "/cut.flac", 20000, ": header says 44100 frames, read ", 0},
     };
@@ -92,7 +94,8 @@ TEST_F(harness_test, json_reports_hold_the_figures_as_one_object) {
     EXPECT_TRUE(p["stopped"].is_null());
     EXPECT_EQ(p["files"][0], dir + "/out/played-at-card.wav");
 
-    const run_result record = run({"record", dir + "/rec.wav", "-r", "16000", "-t", "0.5", "--fast", "--json"});
+    const run_result record =
+        run({"record", dir + "/rec.wav", "-r", "16000", "-t", "0.5", "--fast", "--json"});
     ASSERT_EQ(record.status, 0) << record.err;
     const nlohmann::json r = nlohmann::json::parse(record.out);
     EXPECT_EQ(r["frames"]["written"], 8000);
@@ -101,7 +104,8 @@ TEST_F(harness_test, json_reports_hold_the_figures_as_one_object) {
     // The simulated microphone is silent until the first read returns: the
     // silence is at least that read's frames.
     EXPECT_GE(r["startup_silence"]["frames"].get<int>(), 2240 / 2);
-    EXPECT_DOUBLE_EQ(r["startup_silence"]["ms"].get<double>(), r["startup_silence"]["frames"].get<double>() / 16);
+    EXPECT_DOUBLE_EQ(r["startup_silence"]["ms"].get<double>(),
+                     r["startup_silence"]["frames"].get<double>() / 16);
     EXPECT_GT(r["quality"]["sinad_db"].get<double>(), 80);
 
     const run_result probe = run({"probe", "--json"});
@@ -126,9 +130,10 @@ TEST_F(harness_test, the_text_record_report_tells_silence_and_converter) {
 TEST_F(harness_test, list_names_each_shipped_profile_on_a_line) {
     const run_result r = run({"list"});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* line : {"headset-48k        USB Headset; card 1; playback 2 ch at 48000 Hz; capture 1 ch at 48000 Hz\n",
-                             "restricted-8k      USB Speakerphone; card 1; playback 1 ch at 8000, 16000, 44100, 48000 Hz;",
-                             "sets platform_cpu_zq=true\n", "mic-only           USB Microphone; card 1; capture 1 ch"})
+    for (const char* line :
+         {"headset-48k        USB Headset; card 1; playback 2 ch at 48000 Hz; capture 1 ch at 48000 Hz\n",
+          "restricted-8k      USB Speakerphone; card 1; playback 1 ch at 8000, 16000, 44100, 48000",
+          "sets platform_cpu_zq=true\n", "mic-only           USB Microphone; card 1; capture 1 ch"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6) << r.out;
     EXPECT_EQ(run({"probe", "--list"}).out, r.out);
@@ -137,7 +142,8 @@ TEST_F(harness_test, list_names_each_shipped_profile_on_a_line) {
 TEST_F(harness_test, without_gnuplot_and_sox_it_says_so_and_keeps_the_wav) {
     const std::string in = sine_wav("sine.wav", 4410);
     ASSERT_EQ(mkdir((dir + "/no-tools").c_str(), 0700), 0);
-    const run_result r = run({"play", in, "--fast", "-o", dir + "/out"}, {"PATH=" + dir + "/no-tools"});
+    const run_result r =
+        run({"play", in, "--fast", "-o", dir + "/out"}, {"PATH=" + dir + "/no-tools"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("no PNG: gnuplot is not installed"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("no PNG: sox is not installed"), std::string::npos) << r.err;

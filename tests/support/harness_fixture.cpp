@@ -65,11 +65,13 @@ void harness_test::SetUp() {
 
 void harness_test::TearDown() { std::filesystem::remove_all(dir); }
 
-run_result harness_test::run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+run_result harness_test::run(const std::vector<std::string>& args,
+                             const std::vector<std::string>& env) {
     return finish(start(HARNESS_PATH, args, env));
 }
 
-harness_test::started harness_test::start(const std::string& program, const std::vector<std::string>& args,
+harness_test::started harness_test::start(const std::string& program,
+                                          const std::vector<std::string>& args,
                                           const std::vector<std::string>& env, bool scrub,
                                           const std::string& cwd) {
     std::vector<std::string> all = {program};

@@ -47,7 +47,8 @@ protected:
     // Starts program (found on PATH) with args; with scrub, env is all of its
     // environment; cwd: where it runs, "" for here.
     started start(const std::string& program, const std::vector<std::string>& args,
-                  const std::vector<std::string>& env, bool scrub = false, const std::string& cwd = "");
+                  const std::vector<std::string>& env, bool scrub = false,
+                  const std::string& cwd = "");
     // Waits for it; the status is 128 + the signal's number for a killed one.
     run_result finish(const started& s);
 
