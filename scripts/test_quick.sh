@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/packages.sh
-ensure_packages cmake make g++ libgtest-dev binutils pkg-config libsndfile1-dev libasound2-dev sox gnuplot-nox
+ensure_packages cmake make g++ libgtest-dev binutils pkg-config libsndfile1-dev libasound2-dev sox gnuplot-nox \
+  nlohmann-json3-dev help2man util-linux
 
 # Its own folder: the full build's optimisation without the debug information,
 # the tests' own code unoptimised, and the installed GoogleTest rather than one
