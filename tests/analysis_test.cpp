@@ -15,6 +15,7 @@
 #include "analysis/spur.h"
 #include "analysis/tone_fit.h"
 #include "analysis/window.h"
+#include "tests/support/noise.h"
 
 namespace {
 
@@ -22,15 +23,6 @@ using analysis::tones_fit;
 using cplx = std::complex<double>;
 
 double db(double ratio) { return 20 * std::log10(ratio); }
-
-// Deterministic noise in [-1, 1).
-struct lcg {
-    uint32_t state = 12345;
-    double next() {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) / double(1 << 23) - 1;
-    }
-};
 
 // amplitude sin(2 pi freq (n / rate - delay_s)) over n = 0 .. frames - 1.
 std::vector<double> sine(size_t frames, double rate, double freq, double amplitude,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/resampler.h"
+#include "tests/support/noise.h"
 
 namespace korvane_test {
 
@@ -42,15 +43,6 @@ struct ratio {
         down = p.in / g;
     }
     uint64_t ceil_out(uint64_t in_frames) const { return (in_frames * up + down - 1) / down; }
-};
-
-// Deterministic noise in [-1, 1).
-struct lcg {
-    uint32_t state = 12345;
-    double next() {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) / double(1 << 23) - 1;
-    }
 };
 
 // Channel c carries the tone scaled by (1 - 2c): a swapped or mixed channel shows.
