@@ -92,6 +92,9 @@ TEST_F(harness_test, json_reports_hold_the_figures_as_one_object) {
     EXPECT_GE(p["wall_seconds"].get<double>(), 1.0) << "reported before the card had played it";
     EXPECT_TRUE(p["first_frame_ms"].is_number()) << play.out;
     EXPECT_TRUE(p["stopped"].is_null());
+    // What only a real card reports stands as null on the simulated one.
+    EXPECT_EQ(p["standbys"], 0);
+    EXPECT_TRUE(p["card_gone"].is_null() && p["cpu"].is_null()) << play.out;
     EXPECT_EQ(p["files"][0], dir + "/out/played-at-card.wav");
 
     const run_result record =
@@ -107,6 +110,7 @@ TEST_F(harness_test, json_reports_hold_the_figures_as_one_object) {
     EXPECT_DOUBLE_EQ(r["startup_silence"]["ms"].get<double>(),
                      r["startup_silence"]["frames"].get<double>() / 16);
     EXPECT_GT(r["quality"]["sinad_db"].get<double>(), 80);
+    EXPECT_TRUE(r["overruns"].is_null() && r["card_gone"].is_null()) << record.out;
 
     const run_result probe = run({"probe", "--json"});
     ASSERT_EQ(probe.status, 0) << probe.err;

@@ -68,10 +68,9 @@ void report_play(const options& o, const card_session& card, const play_result& 
                     " took %llu frames before it, %llu in its buffer were lost\n",
                     r.gone_s, r.left_at_gone_s, static_cast<unsigned long long>(r.taken_before_gone),
                     static_cast<unsigned long long>(r.lost_at_gone));
-        const double audio_s = std::max(r.paced_audio_s, 1e-9);
         std::printf("after it    %.3f s of writes for %.3f s of audio, to the %s: pace %.4f, cpu %.4f s per second\n",
                     r.paced_wall_s, r.paced_audio_s, r.paced_to_standby ? "next standby" : "end",
-                    r.paced_wall_s / audio_s, r.paced_cpu_s / audio_s);
+                    f.paced_pace, f.paced_cpu_per_s);
     }
     std::printf("time        %.2f s of audio, %.2f s from the first write %s\n", f.audio_s, r.seconds,
                 r.stopped ? "until the stop" : "until the card had played it");
@@ -79,11 +78,9 @@ void report_play(const options& o, const card_session& card, const play_result& 
     if (r.first_frame_ms >= 0)
         std::printf("first frame %.1f ms after the first write (%s)\n", r.first_frame_ms,
                     r.first_frame_ms < k_first_frame_limit_ms ? "under 500 ms" : "OVER 500 ms");
-    if (card.real()) {
-        const double audio_s = double(r.frames_given) / k_stream_rate;
+    if (card.real())
         std::printf("cpu         %.3f s, user and system, for %.3f s of audio: %.4f s per second\n", r.cpu_s,
-                    audio_s, audio_s > 0 ? r.cpu_s / audio_s : 0);
-    }
+                    f.audio_s, f.cpu_per_s);
     for (size_t i = 0; i < f.tones.size(); ++i) print_tone(i == 0 ? "quality" : "", f.tones[i]);
     print_stopped(r.seconds);
     print_files(files);
@@ -108,10 +105,8 @@ void report_record(const options& o, const card_session& card, const record_resu
     if (r.gone.at_s >= 0)
         std::printf("card gone   %.3f s after the first read, %llu frames from the card before it; the reads"
                     " after it took %.3f s for %.3f s of audio\n",
-                    r.gone.at_s - r.start_s, static_cast<unsigned long long>(r.gone.captured),
-                    r.start_s + r.seconds - r.gone.at_s,
-                    double(r.frames_written) / r.requested_rate -
-                        (r.card.rate > 0 ? double(r.gone.captured) / r.card.rate : 0));
+                    f.gone_after_s, static_cast<unsigned long long>(r.gone.captured), f.gone_reads_s,
+                    f.gone_audio_s);
     std::printf("silence     %.1f ms before the first sample (%llu frames of zeros at the start)\n",
                 f.silence_ms, static_cast<unsigned long long>(f.silent_frames));
     if (r.converter_delay_ms > 0)

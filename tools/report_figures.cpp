@@ -1,5 +1,6 @@
 #include "tools/report_figures.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 
@@ -34,6 +35,10 @@ play_figures play_figures_of(const play_result& r, const std::vector<tone_span>&
     f.rates_ratio = double(r.card.rate) / k_stream_rate;
     f.audio_s = double(r.frames_given) / k_stream_rate;
     f.rate = rate_of(r.rate_at_card, r.card.rate);
+    const double paced_s = std::max(r.paced_audio_s, 1e-9);
+    f.paced_pace = r.paced_wall_s / paced_s;
+    f.paced_cpu_per_s = r.paced_cpu_s / paced_s;
+    f.cpu_per_s = f.audio_s > 0 ? r.cpu_s / f.audio_s : 0;
     for (const tone_span& t : tones) {
         const auto from = size_t((t.start_s + k_guard_s) * r.card.rate);
         const auto to = size_t(std::max(0.0, (t.end_s - k_guard_s) * r.card.rate));
@@ -53,6 +58,12 @@ record_figures record_figures_of(const record_result& r, double tone_hz) {
     while (first < s.size() && s[first] == 0) ++first;
     f.silent_frames = r.recording.channels > 0 ? first / r.recording.channels : 0;
     f.silence_ms = r.requested_rate > 0 ? f.silent_frames * 1000.0 / r.requested_rate : 0;
+    if (r.gone.at_s >= 0) {
+        f.gone_after_s = r.gone.at_s - r.start_s;
+        f.gone_reads_s = r.start_s + r.seconds - r.gone.at_s;
+        f.gone_audio_s = double(r.frames_written) / r.requested_rate -
+                         (r.card.rate > 0 ? double(r.gone.captured) / r.card.rate : 0);
+    }
     if (tone_hz > 0 && tone_hz < r.requested_rate / 2.0) {
         const auto from = r.tone_from_frame + size_t(k_guard_s * r.requested_rate);
         f.has_tone = true;

@@ -25,6 +25,9 @@ struct tone_figure {
 struct play_figures {
     double ratio = 0, rates_ratio = 0;  // frames at the card over frames given; the rates'
     double audio_s = 0;                 // what was given, in seconds at the stream's rate
+    // After a real card went: wall over audio seconds of the writes, and CPU per second.
+    double paced_pace = 0, paced_cpu_per_s = 0;
+    double cpu_per_s = 0;  // the whole run's CPU per second of audio given
     rate_figure rate;
     std::vector<tone_figure> tones;
 };
@@ -34,6 +37,9 @@ struct record_figures {
     rate_figure rate;
     uint64_t silent_frames = 0;  // the recording's leading frames of zeros, before its first sample
     double silence_ms = 0;
+    // A real card that went mid-recording: seconds from the first read, and the
+    // reads after it, in wall seconds and in seconds of audio they gave.
+    double gone_after_s = 0, gone_reads_s = 0, gone_audio_s = 0;
     bool has_tone = false;
     tone_figure tone;
 };

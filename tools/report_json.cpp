@@ -89,8 +89,25 @@ void print_play_json(const options& o, const card_session& card, const play_resu
                         .number("rates_ratio", f.rates_ratio)
                         .text());
     j.integer("underruns", r.underruns)
+        .integer("standbys", r.standbys)
         .number("audio_seconds", f.audio_s)
         .number("wall_seconds", r.seconds);
+    if (r.gone_s >= 0)
+        j.raw("card_gone", json_object()
+                               .number("after_first_write_s", r.gone_s)
+                               .number("audio_left_s", r.left_at_gone_s)
+                               .integer("frames_taken_before", (long long)r.taken_before_gone)
+                               .integer("frames_lost_in_buffer", (long long)r.lost_at_gone)
+                               .number("writes_after_s", r.paced_wall_s)
+                               .number("audio_after_s", r.paced_audio_s)
+                               .boolean("to_next_standby", r.paced_to_standby)
+                               .number("pace", f.paced_pace)
+                               .number("cpu_per_second", f.paced_cpu_per_s)
+                               .text());
+    else j.null("card_gone");
+    if (card.real())
+        j.raw("cpu", json_object().number("seconds", r.cpu_s).number("per_second", f.cpu_per_s).text());
+    else j.null("cpu");
     j.raw("rate", rate_json(f.rate));
     if (r.first_frame_ms >= 0)
         j.number("first_frame_ms", r.first_frame_ms)
@@ -126,6 +143,18 @@ void print_record_json(const options& o, const card_session& card, const record_
                                  .number("ms", f.silence_ms)
                                  .text());
     j.number("converter_delay_ms", r.converter_delay_ms);
+    if (card.real()) j.integer("overruns", r.overruns);
+    else j.null("overruns");
+    if (r.first_read_ms >= 0) j.number("first_read_ms", r.first_read_ms);
+    else j.null("first_read_ms");
+    if (r.gone.at_s >= 0)
+        j.raw("card_gone", json_object()
+                               .number("after_first_read_s", f.gone_after_s)
+                               .integer("frames_from_card_before", (long long)r.gone.captured)
+                               .number("reads_after_s", f.gone_reads_s)
+                               .number("audio_after_s", f.gone_audio_s)
+                               .text());
+    else j.null("card_gone");
     j.raw("quality", f.has_tone ? tone_json(f.tone) : "null");
     stopped_json(&j);
     print(j.raw("files", json_strings(files)));
