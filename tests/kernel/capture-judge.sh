@@ -150,10 +150,13 @@ judge_play() {  # NAME
   local line
   line="$name: $want frames written to the card ($(field "$D/$name.txt" "card out" | cut -d, -f1-2)), underruns $underruns"
   local lost equal
-  lost=$(gaps "$D/$name.match") equal=$(matched "$D/$name.match" equal)
+  # What never arrived, at the gaps between the runs and after the last one: an
+  # under-run can cost the frames queued when the card stopped.
+  equal=$(matched "$D/$name.match" equal)
+  lost=$((want - want_sound - equal))
   if [ "$first" = "$want_sound $((want - want_sound))" ]; then
     ok "$line; the gadget received every one from the first sound, bit for bit ($unmatched other frames after them)"
-  elif [ "$underruns" != 0 ] && [ $((equal + lost)) = $((want - want_sound)) ] && [ "$lost" -le $((underruns * 4096)) ]; then
+  elif [ "$underruns" != 0 ] && [ "${unmatched:-1}" = 0 ] && [ "$lost" -ge 0 ] && [ "$lost" -le $((underruns * 4096)) ]; then
     # An under-run drops what the card's buffer held: the guest starved the writer.
     ok "$line; the gadget received $equal bit for bit, in order; the $lost lost went at the under-runs (the emulated guest starved)"
   else
