@@ -42,8 +42,10 @@ results=$work/results
 start=$(date +%s)
 status=0
 # The guest's TSC, calibrated under TCG, runs off by tenths of a per cent; the
-# emulated HPET keeps qemu's own time.
-KERNEL_APPEND=clocksource=hpet kernel_boot amd64 "$work/initrd.gz" "$results" "$guest" 900 || status=$?
+# emulated HPET keeps qemu's own time. Gadget, USB/IP and host driver share the
+# guest: on one emulated CPU a full-duplex run on a two-core machine fell to
+# two thirds of real time, with two it kept time.
+KT_SMP=${KT_SMP:-2} KERNEL_APPEND=clocksource=hpet kernel_boot amd64 "$work/initrd.gz" "$results" "$guest" 900 || status=$?
 echo "capture stage: the guest ran $(( $(date +%s) - start )) s (status $status)"
 bash "$here/capture-judge.sh" "$results" "$work/signals" "$build/tools/usb-audio-harness" \
   "$build/tests/kernel/wav-check" $shapes || status=1

@@ -2,7 +2,8 @@
 # helpers a guest check uses.
 
 # Runs a program of the host's root (shared read-only), with the guest's /proc,
-# /sys, /dev, a tmpfs /tmp and the results folder at its host path.
+# /sys, /dev, a tmpfs /dev/shm (TMPDIR and HOME) and the results folder at its
+# host path.
 in_host() { chroot /host "$@"; }
 
 # Has the host send one line to qemu's monitor (e.g. "device_del ua") and

@@ -16,14 +16,16 @@ mount -t 9p -o trans=virtio,version=9p2000.L,ro host /host
 mkdir -p "$results"
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 results "$results"
 # Programs run with "chroot /host" see the guest's kernel files, devices, a
-# writable /tmp and the results folder at the same path.
+# writable /dev/shm and the results folder at the same path. The host's /tmp
+# stays visible: a checkout there is as readable as anywhere else.
 mount -t proc proc /host/proc
 mount -t sysfs sys /host/sys
 mount -t devtmpfs dev /host/dev
-mount -t tmpfs tmp /host/tmp
+mkdir -p /host/dev/shm
+mount -t tmpfs shm /host/dev/shm
 mount --bind "$results" "/host$results"
 cat /tmp/insmod.log >"$results/insmod.log"
-export KT_RESULTS="$results" TMPDIR=/tmp HOME=/tmp
+export KT_RESULTS="$results" TMPDIR=/dev/shm HOME=/dev/shm
 cd "$results"
 sh -c '. /kt-lib.sh && . "$KT_RESULTS/guest.sh"' >"$results/guest.log" 2>&1
 echo $? >"$results/guest.status"

@@ -145,10 +145,10 @@ kt_monitor_relay() {  # RESULTS FIFO-BASE QEMU-PID
   done
 }
 
-# Boots ARCH's kernel with INITRD under qemu (TCG, one CPU) and runs GUEST (a
-# busybox sh script, with tests/kernel/guest-lib.sh's helpers) in it. RESULTS
-# (a host folder, emptied first) is shared writable at the same path inside the
-# guest; the host's root is at /host, read-only. The guest's console goes to
+# Boots ARCH's kernel with INITRD under qemu (TCG, KT_SMP CPUs, one by default)
+# and runs GUEST (a busybox sh script, with tests/kernel/guest-lib.sh's helpers)
+# in it. RESULTS (a host folder, emptied first) is shared writable at the same
+# path inside the guest; the host's root is at /host, read-only. The guest's console goes to
 # RESULTS/console.log, the script's output to RESULTS/guest.log, qemu's
 # monitor's answers to RESULTS/monitor.log. Extra qemu arguments follow;
 # KERNEL_APPEND adds to the kernel's command line. Returns the script's status;
@@ -172,7 +172,7 @@ kernel_boot() {  # ARCH INITRD RESULTS GUEST TIMEOUT [QEMU-ARGS...]
   local fifo
   fifo=$(mktemp -d "${TMPDIR:-/tmp}/kt-monitor.XXXXXX")
   mkfifo "$fifo/m.in" "$fifo/m.out"
-  timeout --foreground -k 5 "$timeout" "$KT_QEMU" "${machine[@]}" -accel tcg -smp 1 -m 1024 \
+  timeout --foreground -k 5 "$timeout" "$KT_QEMU" "${machine[@]}" -accel tcg -smp "${KT_SMP:-1}" -m 1024 \
     -nographic -no-reboot -nic none -monitor none -serial "file:$results/console.log" \
     -chardev "pipe,id=kt_mon,path=$fifo/m" -mon chardev=kt_mon,mode=readline \
     -kernel "$KERNEL_IMAGE" -initrd "$initrd" \
