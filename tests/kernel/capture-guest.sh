@@ -3,8 +3,11 @@
 # the loopback with usbip, so that the kernel's snd-usb-audio binds it; then the
 # harness records and plays through the module while the gadget's own ALSA card
 # plays the reference and keeps what arrived. The host judges the files.
-# Set by capture.sh above this line: KC_TOP, KC_HARNESS, KC_SIGNALS, KC_RUN.
+# Set by capture.sh above this line: KC_TOP, KC_HARNESS, KC_SIGNALS, KC_RUN, and
+# the guest architecture's tools on the host's root: KC_USBIP, KC_USBIPD,
+# KC_APLAY, KC_ARECORD, with KC_LIBS, the folders of their libraries (or empty).
 . "/host$KC_TOP/tests/kernel/gadgets.sh"
+[ -z "$KC_LIBS" ] || export LD_LIBRARY_PATH="$KC_LIBS"
 R=$KT_RESULTS
 
 kc_now_ms() { awk '{ printf "%d", $1 * 1000 }' /proc/uptime; }
@@ -31,7 +34,7 @@ kc_wait_cards() {
 # A device pulled mid-stream is sometimes refused at once; bound again, it is taken.
 kc_attach() {
   for try in 1 2 3; do
-    in_host /usr/sbin/usbip attach -r 127.0.0.1 -d usbip-vudc.0 2>&1 | grep -v "record connection"
+    in_host "$KC_USBIP" attach -r 127.0.0.1 -d usbip-vudc.0 2>&1 | grep -v "record connection"
     kc_wait_cards && return 0
     echo "" >"$KC_GADGET/UDC"
     echo usbip-vudc.0 >"$KC_GADGET/UDC"
@@ -39,14 +42,14 @@ kc_attach() {
   done
   return 1
 }
-kc_detach() { in_host /usr/sbin/usbip detach -p 0 >/dev/null 2>&1; }
+kc_detach() { in_host "$KC_USBIP" detach -p 0 >/dev/null 2>&1; }
 harness() { in_host "$KC_HARNESS" "$@"; }
 
 # The gadget plays FILE (non-blocking: started before the host's stream opens).
 # Its complaints (an underrun: the player starved) go to LOG.
-gadget_play() { chroot /host aplay -N -D "hw:$G,0" "$1" 2>>"$2" & GP=$!; }
+gadget_play() { chroot /host "$KC_APLAY" -N -D "hw:$G,0" "$1" 2>>"$2" & GP=$!; }
 # The gadget keeps what the host plays: FORMAT CHANNELS RATE FILE.
-gadget_keep() { chroot /host arecord -q -N -D "hw:$G,0" -f "$1" -c "$2" -r "$3" "$4" 2>>"$D/gadget.log" & GK=$!; }
+gadget_keep() { chroot /host "$KC_ARECORD" -q -N -D "hw:$G,0" -f "$1" -c "$2" -r "$3" "$4" 2>>"$D/gadget.log" & GK=$!; }
 gadget_stop() { for p in "$@"; do kill -INT "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; }
 
 # record NAME RATE SECONDS REFERENCE [HARNESS OPTIONS]: the gadget plays the
@@ -73,7 +76,7 @@ play() {
 ip link set lo up
 insmod /modules/vudc/usbip-vudc.ko || { echo "the patched usbip-vudc did not load"; exit 1; }
 mount -t configfs none /sys/kernel/config
-in_host /usr/sbin/usbipd --device -D 2>/dev/null
+in_host "$KC_USBIPD" --device -D 2>/dev/null
 usleep 500000
 
 for shape in $KC_RUN; do

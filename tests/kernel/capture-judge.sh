@@ -5,8 +5,9 @@
 # overruns, the card's going). Prints a line per check and, on a failure, the
 # shape's stream0, the report and the guest's log.
 # Usage: capture-judge.sh RESULTS SIGNALS HARNESS WAV_CHECK SHAPE...
+# KC_EMULATOR runs a foreign architecture's HARNESS here (e.g. qemu-arm).
 set -uo pipefail
-results=$1 signals=$2 harness=$3 wav_check=$4
+results=$1 signals=$2 harness=$3 wav_check=$4 emulator=${KC_EMULATOR:-}
 shift 4
 failed=0
 # What a standby may lose of the reference: what the host's driver had in flight
@@ -111,7 +112,7 @@ judge_record() {  # NAME SECONDS [detach]
     fi
   else
     local sim real
-    "$harness" record "$D/$name-simulated.wav" -P "$D" -D 1 -r "$stream_rate" -t "$seconds" --tone 997 --fast \
+    $emulator "$harness" record "$D/$name-simulated.wav" -P "$D" -D 1 -r "$stream_rate" -t "$seconds" --tone 997 --fast \
       >"$D/$name-simulated.txt" 2>&1
     sim=$(sinad "$D/$name-simulated.txt") real=$(sinad "$txt")
     if [ -n "$sim" ] && [ -n "$real" ] && fcmp "$real >= $sim - 1"; then

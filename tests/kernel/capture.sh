@@ -1,25 +1,65 @@
 #!/usr/bin/env bash
-# The real-kernel capture stage: every card shape of gadgets.sh as a USB audio
-# gadget on the patched usbip-vudc (vudc/), bound by the kernel's snd-usb-audio
-# over usbip in one x86-64 guest; the harness records and plays through the
-# module, the gadget's own card plays the reference and keeps what it received;
-# judged here. Usage: capture.sh [BUILD_DIR [SHAPE...]] (default build/native, all).
+# The real-kernel capture stage: card shapes of gadgets.sh as USB audio gadgets
+# on the patched usbip-vudc (vudc/), bound by the kernel's snd-usb-audio over
+# usbip in one guest (x86-64, or ARMv7 on Debian's armmp kernel with the ARMv7
+# harness); the harness records and plays through the module, the gadget's own
+# card plays the reference and keeps what it received; judged here.
+# Usage: capture.sh [amd64|armhf] [BUILD_DIR [SHAPE...]]
+# (default amd64; build/native, or build/armv7 for armhf; the arch's shapes).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$top/build/native}" && pwd)
+arch=amd64
+case ${1:-} in amd64|armhf) arch=$1; shift ;; esac
+default_build=build/native
+[ $arch = armhf ] && default_build=build/armv7
+build=$(cd "${1:-$top/$default_build}" && pwd)
 shift || true
 . "$top/scripts/packages.sh"
 . "$here/lib.sh"
-ensure_packages qemu-system-x86 busybox-static cpio kmod alsa-utils usbip patch make sox xz-utils
-kernel_fetch amd64
-ensure_packages "linux-headers-$KERNEL_VERSION"
-version=$(apt-cache show "linux-image-$KERNEL_VERSION" | sed -n 's/^Version: //p' | head -n 1)
-work=$top/build/kernel-capture
+ensure_packages qemu-system-x86 qemu-system-arm busybox-static cpio kmod alsa-utils usbip patch make sox xz-utils
+kernel_fetch $arch
+version=$(apt-cache show "linux-image-$KERNEL_VERSION:$arch" | sed -n 's/^Version: //p' | head -n 1)
+case $arch in
+  amd64)
+    ensure_packages "linux-headers-$KERNEL_VERSION"
+    ko=$(bash "$here/vudc/build.sh" "$KERNEL_VERSION" "$version" "$KT_CACHE/amd64")
+    wav_check=$build/tests/kernel/wav-check
+    work=$top/build/kernel-capture timeout=900
+    tools="KC_USBIP=/usr/sbin/usbip KC_USBIPD=/usr/sbin/usbipd KC_APLAY=/usr/bin/aplay KC_ARECORD=/usr/bin/arecord KC_LIBS="
+    # The guest's TSC, calibrated under TCG, runs off by tenths of a per cent; the
+    # emulated HPET keeps qemu's own time.
+    export KERNEL_APPEND=clocksource=hpet ;;
+  armhf)
+    # The armmp headers' kbuild programs are armhf binaries: the host's own
+    # linux-kbuild of the same version builds with them, cross-compiling.
+    kbuild=linux-kbuild-${version%.*}  # 6.1.195-1 -> 6.1
+    ensure_packages "linux-headers-${KERNEL_VERSION%-armmp}-common" "$kbuild" gcc-arm-linux-gnueabihf
+    package_fetch armhf "linux-headers-$KERNEL_VERSION"
+    headers=$PACKAGE_ROOT/usr/src/linux-headers-$KERNEL_VERSION
+    ln -sfn "/usr/lib/$kbuild/scripts" "$headers/scripts"
+    ln -sfn "/usr/lib/$kbuild/tools" "$headers/tools"
+    ko=$(bash "$here/vudc/build.sh" "$KERNEL_VERSION" "$version" "$KT_CACHE/armhf" "$headers" arm arm-linux-gnueabihf-)
+    wav_check=$top/build/native/tests/kernel/wav-check
+    work=$top/build/kernel-capture-armhf timeout=600
+    # The gadget's player and usbip for armhf, with the libraries they need
+    # beyond the host's armhf multiarch ones, unpacked into the cache.
+    libs=""
+    for p in alsa-utils usbip libudev1 libwrap0 libnsl2 libtirpc3 libgssapi-krb5-2 libkrb5-3 \
+             libk5crypto3 libcom-err2 libkrb5support0 libkeyutils1; do
+      package_fetch armhf $p
+      for d in "$PACKAGE_ROOT"/{,usr/}lib/arm-linux-gnueabihf; do
+        [ -d "$d" ] && [ $p != alsa-utils ] && libs=$libs${libs:+:}$d
+      done
+    done
+    p=$KT_CACHE/armhf/packages
+    tools="KC_USBIP=$p/usbip/usr/sbin/usbip KC_USBIPD=$p/usbip/usr/sbin/usbipd KC_APLAY=$p/alsa-utils/usr/bin/aplay"
+    tools="$tools KC_ARECORD=$p/alsa-utils/usr/bin/arecord KC_LIBS=$libs"
+    # The judge's simulated card runs the same ARMv7 harness, in user-mode qemu.
+    export KC_EMULATOR=qemu-arm ;;
+esac
 mkdir -p "$work/signals"
-
-ko=$(bash "$here/vudc/build.sh" "$KERNEL_VERSION" "$version" "$KT_CACHE/amd64")
-initramfs_build amd64 "$work/initrd.gz" configfs libcomposite usb_f_uac2 usb_f_uac1 usbip-core \
+initramfs_build $arch "$work/initrd.gz" configfs libcomposite usb_f_uac2 usb_f_uac1 usbip-core \
   udc-core vhci-hcd snd-usb-audio 9p 9pnet_virtio virtio_pci -- "$ko=modules/vudc/usbip-vudc.ko"
 
 # What the gadget plays: a 997 Hz tone at -6 dBFS (its pattern repeats only after
@@ -34,19 +74,19 @@ done
 signal "$work/signals/play-44k1.wav" 44100 2 5
 
 shapes="$*"
-[ -n "$shapes" ] || shapes=$(. "$here/gadgets.sh" && kc_shape_names | tr '\n' ' ')
+[ -n "$shapes" ] || shapes=$(. "$here/gadgets.sh" && kc_shape_names $arch | tr '\n' ' ')
 guest=$work/guest.sh
 { echo "KC_TOP='$top' KC_HARNESS='$build/tools/usb-audio-harness' KC_SIGNALS='$work/signals' KC_RUN='$shapes'"
+  echo "$tools"
   cat "$here/capture-guest.sh"; } >"$guest"
 results=$work/results
 start=$(date +%s)
 status=0
-# The guest's TSC, calibrated under TCG, runs off by tenths of a per cent; the
-# emulated HPET keeps qemu's own time. Gadget, USB/IP and host driver share the
-# guest: on one emulated CPU a full-duplex run on a two-core machine fell to
-# two thirds of real time, with two it kept time.
-KT_SMP=${KT_SMP:-2} KERNEL_APPEND=clocksource=hpet kernel_boot amd64 "$work/initrd.gz" "$results" "$guest" 900 || status=$?
-echo "capture stage: the guest ran $(( $(date +%s) - start )) s (status $status)"
+# Gadget, USB/IP and host driver share the guest: on one emulated CPU a
+# full-duplex run on a two-core machine fell to two thirds of real time, with
+# two it kept time.
+KT_SMP=${KT_SMP:-2} kernel_boot $arch "$work/initrd.gz" "$results" "$guest" $timeout || status=$?
+echo "capture stage ($arch): the guest ran $(( $(date +%s) - start )) s (status $status)"
 bash "$here/capture-judge.sh" "$results" "$work/signals" "$build/tools/usb-audio-harness" \
-  "$build/tests/kernel/wav-check" $shapes || status=1
+  "$wav_check" $shapes || status=1
 exit $status

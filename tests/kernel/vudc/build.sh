@@ -2,17 +2,20 @@
 # Builds usbip-vudc with isochronous transfers for one kernel, once: the
 # source comes from Debian's linux-source package of the kernel's version
 # (only drivers/usb/usbip/ of it), the build runs against the kernel's
-# headers package. Prints the module's path.
-# Usage: build.sh KERNEL_RELEASE PACKAGE_VERSION CACHE_DIR [ARCH CROSS_COMPILE]
+# headers (HEADERS_DIR, by default the installed package's). Prints the
+# module's path. The source, the same for every architecture, is kept beside
+# CACHE_DIR.
+# Usage: build.sh KERNEL_RELEASE PACKAGE_VERSION CACHE_DIR [HEADERS_DIR ARCH CROSS_COMPILE]
 set -euo pipefail
-release=$1 version=$2 cache=$(realpath -m "$3") arch=${4:-} cross=${5:-}
+release=$1 version=$2 cache=$(realpath -m "$3")
+headers=${4:-/usr/src/linux-headers-$release} arch=${5:-} cross=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 key=$(cat "$here/isochronous.patch" "$here/Kbuild" | sha1sum | cut -c1-12)
 out=$cache/usbip-vudc-$release-$key
 if [ -f "$out/usbip-vudc.ko" ]; then echo "$out/usbip-vudc.ko"; exit 0; fi
 
 series=${version%.*}               # 6.1.195-1 -> 6.1
-src=$cache/usbip-source-$version
+src=$(dirname "$cache")/usbip-source-$version
 mkdir -p "$cache"
 if [ ! -d "$src" ]; then
   deb=$cache/linux-source-${series}_${version}_all.deb
@@ -28,7 +31,7 @@ fi
 rm -rf "$out.tmp" && cp -r "$src" "$out.tmp"
 patch -s -d "$out.tmp" -p4 < "$here/isochronous.patch"
 cp "$here/Kbuild" "$out.tmp/Kbuild"
-make_args=(-C "/usr/src/linux-headers-$release" M="$out.tmp" modules)
+make_args=(-C "$headers" M="$out.tmp" modules)
 [ -n "$arch" ] && make_args+=(ARCH="$arch" CROSS_COMPILE="$cross")
 make -s "${make_args[@]}" >&2
 rm -rf "$out" && mv "$out.tmp" "$out"
