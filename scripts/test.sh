@@ -38,6 +38,8 @@ echo "== real kernel, x86-64: capture and full duplex on USB audio gadgets over 
 bash tests/kernel/capture.sh build/native
 echo "== real kernel, ARMv7: the ARMv7 module and harness on Debian's armhf kernel"
 bash tests/kernel/playback.sh armhf
+echo "== real kernel, ARMv7: capture and full duplex on USB audio gadgets, the ARMv7 harness"
+bash tests/kernel/capture.sh armhf
 
 # Under the sanitizers: a memory error, undefined behaviour, a leak or a data race
 # fails the test that met it.

@@ -5,9 +5,11 @@
 # overruns, the card's going). Prints a line per check and, on a failure, the
 # shape's stream0, the report and the guest's log.
 # Usage: capture-judge.sh RESULTS SIGNALS HARNESS WAV_CHECK SHAPE...
-# KC_EMULATOR runs a foreign architecture's HARNESS here (e.g. qemu-arm).
+# KC_EMULATOR runs a foreign architecture's HARNESS here (e.g. qemu-arm);
+# KC_PACE_OVER is how much slower than the audio the reads after a detach may be
+# (default 1.1: 10 %; an emulated CPU too slow for the rig needs more).
 set -uo pipefail
-results=$1 signals=$2 harness=$3 wav_check=$4 emulator=${KC_EMULATOR:-}
+results=$1 signals=$2 harness=$3 wav_check=$4 emulator=${KC_EMULATOR:-} pace_over=${KC_PACE_OVER:-1.1}
 shift 4
 failed=0
 # What a standby may lose of the reference: what the host's driver had in flight
@@ -77,7 +79,7 @@ judge_record() {  # NAME SECONDS [detach]
     took=$(echo "$gone" | sed -n 's/.*took \([0-9.]*\) s for.*/\1/p')
     left=$(echo "$gone" | sed -n 's/.*for \([-0-9.]*\) s of audio.*/\1/p')
     line="$line; card gone: $gone"
-    if [ "$segments" = 1 ] && [ "$unmatched" = 0 ] && fcmp "$took >= 0.98 * $left && $took <= 1.1 * $left + 0.5"; then
+    if [ "$segments" = 1 ] && [ "$unmatched" = 0 ] && fcmp "$took >= 0.98 * $left && $took <= $pace_over * $left + 0.5"; then
       ok "$line; $equal exact before it, $((silent)) silent frames (the start and after the card went)"
     else
       bad "$line; segments $segments, $equal exact, $unmatched unmatched; the reads after it must keep the audio's pace"

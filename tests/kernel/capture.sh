@@ -34,7 +34,9 @@ case $arch in
     # The armmp headers' kbuild programs are armhf binaries: the host's own
     # linux-kbuild of the same version builds with them, cross-compiling.
     kbuild=linux-kbuild-${version%.*}  # 6.1.195-1 -> 6.1
-    ensure_packages "linux-headers-${KERNEL_VERSION%-armmp}-common" "$kbuild" gcc-arm-linux-gnueabihf
+    ensure_packages "linux-headers-${KERNEL_VERSION%-armmp}-common" gcc-arm-linux-gnueabihf
+    # Its helper programs must be those of the kernel's own version.
+    [ "$(dpkg-query -W -f='${Version}' "$kbuild" 2>/dev/null)" = "$version" ] || ensure_packages "$kbuild=$version"
     package_fetch armhf "linux-headers-$KERNEL_VERSION"
     headers=$PACKAGE_ROOT/usr/src/linux-headers-$KERNEL_VERSION
     ln -sfn "/usr/lib/$kbuild/scripts" "$headers/scripts"
@@ -48,15 +50,19 @@ case $arch in
     for p in alsa-utils usbip libudev1 libwrap0 libnsl2 libtirpc3 libgssapi-krb5-2 libkrb5-3 \
              libk5crypto3 libcom-err2 libkrb5support0 libkeyutils1; do
       package_fetch armhf $p
+      [ $p = alsa-utils ] && continue
       for d in "$PACKAGE_ROOT"/{,usr/}lib/arm-linux-gnueabihf; do
-        [ -d "$d" ] && [ $p != alsa-utils ] && libs=$libs${libs:+:}$d
+        if [ -d "$d" ]; then libs=$libs${libs:+:}$d; fi
       done
     done
     p=$KT_CACHE/armhf/packages
     tools="KC_USBIP=$p/usbip/usr/sbin/usbip KC_USBIPD=$p/usbip/usr/sbin/usbipd KC_APLAY=$p/alsa-utils/usr/bin/aplay"
     tools="$tools KC_ARECORD=$p/alsa-utils/usr/bin/arecord KC_LIBS=$libs"
     # The judge's simulated card runs the same ARMv7 harness, in user-mode qemu.
-    export KC_EMULATOR=qemu-arm ;;
+    # The emulated CPU falls behind the audio with the whole rig on it (the reads
+    # after a detach took 1.12 times the audio left on 2 cores): its pace is held
+    # at the lower bound, as the playback stage's on ARMv7, and 1.5 above.
+    export KC_EMULATOR=qemu-arm KC_PACE_OVER=1.5 ;;
 esac
 mkdir -p "$work/signals"
 initramfs_build $arch "$work/initrd.gz" configfs libcomposite usb_f_uac2 usb_f_uac1 usbip-core \

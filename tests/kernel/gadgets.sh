@@ -6,19 +6,23 @@
 # directions a gadget has, so a one-direction gadget after another one-direction
 # gadget answers the rate query with a stale default.
 
-# name        function speed       attributes
+# name        armhf function speed       attributes
 KC_SHAPES='
-duplex-48k    uac2     high-speed  p_chmask=3 p_srate=48000 c_chmask=3 c_srate=48000
-mono-mic      uac2     high-speed  p_chmask=1 p_srate=16000,48000 c_chmask=3 c_srate=48000
-multi-rate    uac2     high-speed  p_chmask=3 p_srate=16000,48000 c_chmask=3 c_srate=44100,48000,96000
-24-bit        uac2     high-speed  p_ssize=3 c_ssize=3 p_srate=48000 c_srate=48000
-6-channel     uac2     high-speed  p_chmask=3 c_chmask=63 p_srate=48000 c_srate=48000
-uac1-full     uac1     full-speed  p_chmask=3 p_srate=48000 c_chmask=3 c_srate=48000
+duplex-48k    yes   uac2     high-speed  p_chmask=3 p_srate=48000 c_chmask=3 c_srate=48000
+mono-mic      -     uac2     high-speed  p_chmask=1 p_srate=16000,48000 c_chmask=3 c_srate=48000
+multi-rate    -     uac2     high-speed  p_chmask=3 p_srate=16000,48000 c_chmask=3 c_srate=44100,48000,96000
+24-bit        -     uac2     high-speed  p_ssize=3 c_ssize=3 p_srate=48000 c_srate=48000
+6-channel     -     uac2     high-speed  p_chmask=3 c_chmask=63 p_srate=48000 c_srate=48000
+uac1-full     yes   uac1     full-speed  p_chmask=3 p_srate=48000 c_chmask=3 c_srate=48000
 '
 KC_GADGET=/sys/kernel/config/usb_gadget/rig
 
 kc_shape_line() { echo "$KC_SHAPES" | awk -v n="$1" '$1 == n'; }
-kc_shape_names() { echo "$KC_SHAPES" | awk 'NF { print $1 }'; }
+# The shapes run on ARCH: all on amd64; on armhf, whose emulated CPU is several
+# times slower, those marked (the stage's time is held to a few minutes).
+kc_shape_names() {  # [ARCH]
+  echo "$KC_SHAPES" | awk -v a="${1:-amd64}" 'NF && (a == "amd64" || $2 == "yes") { print $1 }'
+}
 # One attribute of a shape, or DEFAULT when the shape does not set it.
 kc_attr() {  # SHAPE ATTRIBUTE DEFAULT
   v=$(kc_shape_line "$1" | tr ' ' '\n' | sed -n "s/^$2=//p")
@@ -29,7 +33,7 @@ kc_channels() { m=$1 n=0; while [ "$m" -gt 0 ]; do n=$((n + (m & 1))); m=$((m >>
 # Builds SHAPE's gadget and binds it to the virtual device controller.
 kc_gadget_build() {  # SHAPE
   set -- $(kc_shape_line "$1")
-  shift
+  shift 2
   fn=$1 speed=$2
   shift 2
   g=$KC_GADGET
