@@ -27,6 +27,8 @@ fcmp() { awk "BEGIN { exit !($1) }"; }
 # Of a match's segments: how many reference frames fell between them (lost), and
 # whether one went back (a repeat is unmatched, as the search runs forward).
 gaps() { awk '/^segment got/ { if (n++) lost += $5 - end; end = $5 + $7 } END { print lost + 0 }' "$1"; }
+# The frames received between a match's segments (silence, where nothing is unmatched).
+between() { awk '/^segment got/ { if (n++) s += $3 - end; end = $3 + $7 } END { print s + 0 }' "$1"; }
 
 bad() { echo "  FAIL $*"; shape_failed=1; }
 ok() { echo "  ok   $*"; }
@@ -79,7 +81,14 @@ judge_record() {  # NAME SECONDS [detach]
     took=$(echo "$gone" | sed -n 's/.*took \([0-9.]*\) s for.*/\1/p')
     left=$(echo "$gone" | sed -n 's/.*for \([-0-9.]*\) s of audio.*/\1/p')
     line="$line; card gone: $gone"
-    if [ "$segments" = 1 ] && [ "$unmatched" = 0 ] && fcmp "$took >= 0.98 * $left && $took <= $pace_over * $left + 0.5"; then
+    # Before it went, a read the card failed is silence by the module's rules, as
+    # in any recording: runs of the reference in order, none lost or repeated,
+    # at most a buffer (4096 frames) of silence between two.
+    local lost inner
+    lost=$(gaps "$D/$name.match") inner=$(between "$D/$name.match")
+    if [ "$unmatched" = 0 ] && { [ "$segments" = 1 ] || { [ "$lost" = 0 ] && [ "$inner" -le $(((segments - 1) * 4096)) ]; }; } &&
+       fcmp "$took >= 0.98 * $left && $took <= $pace_over * $left + 0.5"; then
+      [ "$segments" = 1 ] || line="$line; in $segments runs, $inner frames of silence between them, none lost"
       ok "$line; $equal exact before it, $((silent)) silent frames (the start and after the card went)"
     else
       bad "$line; segments $segments, $equal exact, $unmatched unmatched; the reads after it must keep the audio's pace"
