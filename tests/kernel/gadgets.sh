@@ -18,8 +18,8 @@ uac1-full     yes   uac1     full-speed  p_chmask=3 p_srate=48000 c_chmask=3 c_s
 KC_GADGET=/sys/kernel/config/usb_gadget/rig
 
 kc_shape_line() { echo "$KC_SHAPES" | awk -v n="$1" '$1 == n'; }
-# The shapes run on ARCH: all on amd64; on armhf, whose emulated CPU is several
-# times slower, those marked (the stage's time is held to a few minutes).
+# The shapes run on ARCH: all on amd64; on armhf, whose emulated CPU falls behind
+# the rig, those marked (the stage's time is held to about 5 minutes).
 kc_shape_names() {  # [ARCH]
   echo "$KC_SHAPES" | awk -v a="${1:-amd64}" 'NF && (a == "amd64" || $2 == "yes") { print $1 }'
 }
