@@ -88,10 +88,13 @@ guest=$work/guest.sh
 results=$work/results
 start=$(date +%s)
 status=0
-# Gadget, USB/IP and host driver share the guest: on one emulated CPU a
+# Gadget, USB/IP and host driver share the guest: on one emulated CPU an x86-64
 # full-duplex run on a two-core machine fell to two thirds of real time, with
-# two it kept time.
-KT_SMP=${KT_SMP:-2} kernel_boot $arch "$work/initrd.gz" "$results" "$guest" $timeout || status=$?
+# two it kept time. On ARMv7 two lost frames and a card's stream0 once (see
+# docs/real-kernel.md): one there.
+smp=2
+[ $arch = armhf ] && smp=1
+KT_SMP=${KT_SMP:-$smp} kernel_boot $arch "$work/initrd.gz" "$results" "$guest" $timeout || status=$?
 echo "capture stage ($arch): the guest ran $(( $(date +%s) - start )) s (status $status)"
 bash "$here/capture-judge.sh" "$results" "$work/signals" "$build/tools/usb-audio-harness" \
   "$wav_check" $shapes || status=1
