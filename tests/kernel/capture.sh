@@ -18,6 +18,7 @@ shift || true
 . "$top/scripts/packages.sh"
 . "$here/lib.sh"
 ensure_packages qemu-system-x86 qemu-system-arm busybox-static cpio kmod alsa-utils usbip patch make sox xz-utils
+if [ $arch = armhf ]; then ensure_architecture armhf; fi
 kernel_fetch $arch
 version=$(apt-cache show "linux-image-$KERNEL_VERSION:$arch" | sed -n 's/^Version: //p' | head -n 1)
 case $arch in
@@ -34,7 +35,8 @@ case $arch in
     # The armmp headers' kbuild programs are armhf binaries: the host's own
     # linux-kbuild of the same version builds with them, cross-compiling.
     kbuild=linux-kbuild-${version%.*}  # 6.1.195-1 -> 6.1
-    ensure_packages "linux-headers-${KERNEL_VERSION%-armmp}-common" gcc-arm-linux-gnueabihf
+    ensure_packages "linux-headers-${KERNEL_VERSION%-armmp}-common" gcc-arm-linux-gnueabihf qemu-user \
+      libc6:armhf libstdc++6:armhf libasound2:armhf libsndfile1:armhf
     # Its helper programs must be those of the kernel's own version.
     [ "$(dpkg-query -W -f='${Version}' "$kbuild" 2>/dev/null)" = "$version" ] || ensure_packages "$kbuild=$version"
     package_fetch armhf "linux-headers-$KERNEL_VERSION"
