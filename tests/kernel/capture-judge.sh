@@ -136,13 +136,23 @@ judge_record() {  # NAME SECONDS [detach]
   fi
   [ -n "$pct" ] || { bad "$line: no rate measured"; return; }
   line="$line, rate $pct %, overruns $overruns"
+  # Linux 6.1's f_uac1 sizes each IN packet for its endpoint's 8 ms interval
+  # (bInterval 4 at full speed) and clips it to its 200-byte wMaxPacketSize: 50
+  # frames, which the host's driver collects every 1 ms, so that card delivers
+  # 50000 frames a second for its 48000. The gadget's clock, not the module's.
+  local clock=0
+  if [ "$shape" = uac1-full ] && [ "$rate" = 48000 ]; then
+    clock=$(awk 'BEGIN { printf "%.4f", (50000 / 48000 - 1) * 100 }')
+    pct=$(awk -v p="$pct" -v c="$clock" 'BEGIN { printf "%+.4f", p - c }')
+    line="$line, $pct % against the gadget's own 50000 Hz"
+  fi
   # The rate is the rig's card's, on the guest's clock, held over 10 s or more. An
   # emulated guest that cannot keep up makes it slower, and its catching up after
   # a lag (up to the device's 100 ms and the card's buffer) faster for a while:
   # reported. Faster than 10 % is a card whose clock runs free (as fast as the
   # host asks): a fault of the rig that would hide others.
   if [ "$seconds" -lt 10 ]; then ok "$line"
-  elif fcmp "$pct > 10"; then bad "$line: the card ran faster than its clock"
+  elif fcmp "$pct + $clock > 10"; then bad "$line: the card ran faster than its clock"
   elif fcmp "$pct >= -0.1 && $pct <= 0.1"; then ok "$line (within 0.1 %)"
   else ok "$line (OUTSIDE 0.1 %: the emulated rig off real time)"; fi
 }
