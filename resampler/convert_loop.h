@@ -2,6 +2,7 @@
 // its dot products, which each kernel folds in one order for every sum:
 //   dot_pair(x0, h0, x1, h1, n, y)   y = {x0 . h0, x1 . h1}
 //   dot2(x0, x1, h, n, y)            y = {x0 . h, x1 . h}, each coefficient loaded once
+//   dot4(x, xs, h, n, y)             y[k] = (x + k * xs) . h
 //   dot_quad(x0, x1, h0, h1, n, xs, y)
 //                                    y = {x0 . h0, (x0 + xs) . h0, x1 . h1, (x1 + xs) . h1}
 //   round4(y, out)                   four floats to int16: to nearest, halves to even,
@@ -35,8 +36,10 @@ struct convert_loop {
     // Output frame k sits at input time k * down / up; it is the window of the
     // `taps` newest input frames, weighted by the row for its fraction `phase / up`.
     // Two outputs are made per pass where the room and the input allow: they share
-    // the fold and the loop's bookkeeping. A lone output goes through the same
-    // dot product with both slots its own, so it adds in the same order and
+    // the fold and the loop's bookkeeping. Mono at a whole ratio down (one row)
+    // makes four, each coefficient loaded once for all of them: the loads, not
+    // the multiply-adds, bound the dot products. A lone output goes through the
+    // same dot product with both slots its own, so it adds in the same order and
     // chunked output equals one-shot.
     static void run(converter& c, const int16_t* in, size_t& in_frames, int16_t* out,
                     size_t& out_frames) noexcept {
@@ -46,7 +49,10 @@ struct convert_loop {
             uint32_t next_phase = c.phase;
             const uint32_t step = advance(c, next_phase);
             const bool room_for_two = !Interpolated && made + 1 < room;
-            if (c.pending + (room_for_two ? step : 0) > c.ahead) {
+            const bool room_for_four = Channels == 1 && !Interpolated && c.up == 1 &&
+                                       made + 3 < room;
+            const uint32_t later = room_for_four ? 3 * step : room_for_two ? step : 0;
+            if (c.pending + later > c.ahead) {
                 // Only what the room still needs is taken: the caller keeps the rest.
                 const size_t n = std::min({input_needed(c, room - made), avail - used,
                                            size_t(kLookahead - c.ahead)});
@@ -58,6 +64,16 @@ struct convert_loop {
             c.ahead -= c.pending;
             const float* x0 = window(c);
             const float* h0 = row(c, c.phase);
+            if (room_for_four && c.ahead >= 3 * step) {
+                // One row: the phase stays 0 and every advance is `down`.
+                float y[4];
+                Kernel::dot4(x0, step, h0, c.taps, y);
+                store(y, 4, out + made);
+                c.ahead -= 3 * step;
+                c.pending = step;
+                made += 4;
+                continue;
+            }
             if (room_for_two && c.ahead >= step) {
                 made_two<false>(x0, h0, x0 + step, row(c, next_phase), c.taps, c.ring,
                                 out + made * Channels);

@@ -3,6 +3,7 @@
 
 #include "resampler/convert_loop.h"
 #include "resampler/kernel.h"
+#include "resampler/lane_dots.h"
 
 namespace korvane_rs {
 
@@ -11,57 +12,29 @@ namespace {
 // Two four-lane sums stand for the reference's eight lanes, folded in its order.
 // ARMv7's vector multiply-accumulate rounds the product before adding, as the
 // reference does, so the result is the scalar one exactly.
-struct dot_neon {
-    struct sum {
-        float32x4_t lo = vdupq_n_f32(0), hi = vdupq_n_f32(0);
-        void add(const float* x, float32x4_t h_lo, float32x4_t h_hi) noexcept {
-            lo = vmlaq_f32(lo, vld1q_f32(x), h_lo);
-            hi = vmlaq_f32(hi, vld1q_f32(x + 4), h_hi);
-        }
-        // (l0 + l2, l1 + l3), the reference's first two folding steps.
-        float32x2_t half() const noexcept {
-            const float32x4_t s = vaddq_f32(lo, hi);
-            return vadd_f32(vget_low_f32(s), vget_high_f32(s));
-        }
-    };
-    // The last step for two sums at once.
-    static float32x2_t fold2(const sum& a, const sum& b) noexcept {
-        return vpadd_f32(a.half(), b.half());
+struct sum_neon {
+    static constexpr unsigned kWidth = 4;
+    using row = float32x4_t;
+    static row load(const float* h) noexcept { return vld1q_f32(h); }
+    static row loadu(const float* x) noexcept { return vld1q_f32(x); }
+    static row keep(row r) noexcept { return r; }  // no operand takes memory here
+    float32x4_t lo = vdupq_n_f32(0), hi = vdupq_n_f32(0);
+    static row madd(row sum, row x, row h) noexcept { return vmlaq_f32(sum, x, h); }
+    static void fold4(const sum_neon& a, const sum_neon& b, const sum_neon& c,
+                      const sum_neon& d, float* y) noexcept {
+        vst1q_f32(y, vcombine_f32(vpadd_f32(a.half(), b.half()), vpadd_f32(c.half(), d.half())));
     }
-    __attribute__((always_inline)) static void dot_pair(const float* x0, const float* h0, const float* x1, const float* h1,
-                         size_t n, float* y) noexcept {
-        sum a, b;
-        for (size_t i = 0; i < n; i += 8) {
-            a.add(x0 + i, vld1q_f32(h0 + i), vld1q_f32(h0 + i + 4));
-            b.add(x1 + i, vld1q_f32(h1 + i), vld1q_f32(h1 + i + 4));
-        }
-        const float32x2_t s = fold2(a, b);
-        vst1q_f32(y, vcombine_f32(s, s));
+
+  private:
+    // (l0 + l2, l1 + l3), the reference's first two folding steps; the pairwise
+    // add of two of these is the last.
+    float32x2_t half() const noexcept {
+        const float32x4_t s = vaddq_f32(lo, hi);
+        return vadd_f32(vget_low_f32(s), vget_high_f32(s));
     }
-    __attribute__((always_inline)) static void dot2(const float* x0, const float* x1, const float* h, size_t n,
-                     float* y) noexcept {
-        sum a, b;
-        for (size_t i = 0; i < n; i += 8) {
-            const float32x4_t h_lo = vld1q_f32(h + i), h_hi = vld1q_f32(h + i + 4);
-            a.add(x0 + i, h_lo, h_hi);
-            b.add(x1 + i, h_lo, h_hi);
-        }
-        const float32x2_t s = fold2(a, b);
-        vst1q_f32(y, vcombine_f32(s, s));
-    }
-    __attribute__((always_inline)) static void dot_quad(const float* x0, const float* x1, const float* h0, const float* h1,
-                         size_t n, size_t xs, float* y) noexcept {
-        sum a, b, c, d;
-        for (size_t i = 0; i < n; i += 8) {
-            const float32x4_t g0_lo = vld1q_f32(h0 + i), g0_hi = vld1q_f32(h0 + i + 4);
-            const float32x4_t g1_lo = vld1q_f32(h1 + i), g1_hi = vld1q_f32(h1 + i + 4);
-            a.add(x0 + i, g0_lo, g0_hi);
-            b.add(x0 + xs + i, g0_lo, g0_hi);
-            c.add(x1 + i, g1_lo, g1_hi);
-            d.add(x1 + xs + i, g1_lo, g1_hi);
-        }
-        vst1q_f32(y, vcombine_f32(fold2(a, b), fold2(c, d)));
-    }
+};
+
+struct dot_neon : lane_dots<sum_neon> {
     // ARMv7 has no rounding vector convert: clamped, 1.5 * 2^23 added puts the
     // integer rounded to nearest even (NEON's only mode) in the low mantissa bits.
     static void round4(const float* y, int16_t* out) noexcept {

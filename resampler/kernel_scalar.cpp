@@ -25,6 +25,9 @@ struct dot_scalar {
                      float* y) noexcept {
         dot_pair(x0, h, x1, h, n, y);
     }
+    static void dot4(const float* x, size_t xs, const float* h, size_t n, float* y) noexcept {
+        for (size_t k = 0; k < 4; ++k) y[k] = dot(x + k * xs, h, n);
+    }
     static void dot_quad(const float* x0, const float* x1, const float* h0, const float* h1,
                          size_t n, size_t xs, float* y) noexcept {
         float b[4];

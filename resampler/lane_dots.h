@@ -1,0 +1,131 @@
+// The dot products of the vector kernels, written once: each kernel file includes
+// this and compiles it with its own flags. The kernel supplies a Sum, one output's
+// running sum in two vectors `lo` and `hi`, and its steps:
+//   Sum::kWidth                      floats per vector; a step is two vectors of
+//                                    taps, the first into lo and the second into hi
+//   Sum::row Sum::load(h)            a vector of coefficients, aligned
+//   Sum::row Sum::loadu(x)           a vector of window frames, unaligned
+//   Sum::row Sum::keep(row)          the row held in registers: left alone, the
+//                                    compiler folds a load into each of its uses
+//   Sum::row Sum::madd(sum, x, h)    sum + x * h, as the kernel rounds it
+//   static void fold4(s0, s1, s2, s3, y)
+//                                    y[k] = s_k folded to one float
+// SSE2 and NEON step by eight taps, their two four-lane vectors standing for the
+// scalar reference's eight lanes, and fold in its order.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+
+#include "resampler/quality.h"
+
+namespace korvane_rs {
+
+template <class Sum>
+struct lane_dots {
+    // y = {x0 . h0, x1 . h1, x0 . h0, x1 . h1}
+    __attribute__((always_inline)) static void dot_pair(const float* x0, const float* h0,
+                                                        const float* x1, const float* h1,
+                                                        size_t n, float* y) noexcept {
+        Sum a, b;
+        if (x0 == x1)
+            sums<2>({x0}, {h0, h1}, n, a, b);
+        else
+            sums<2>({x0, x1}, {h0, h1}, n, a, b);
+        Sum::fold4(a, b, a, b, y);
+    }
+    // y = {x0 . h, x1 . h, x0 . h, x1 . h}
+    __attribute__((always_inline)) static void dot2(const float* x0, const float* x1,
+                                                    const float* h, size_t n, float* y) noexcept {
+        Sum a, b;
+        sums<1>({x0, x1}, {h}, n, a, b);
+        Sum::fold4(a, b, a, b, y);
+    }
+    // y[k] = (x + k * xs) . h: four mono windows on one row.
+    __attribute__((always_inline)) static void dot4(const float* x, size_t xs, const float* h,
+                                                    size_t n, float* y) noexcept {
+        Sum a, b, c, d;
+        sums<1>({x, x + xs, x + 2 * xs, x + 3 * xs}, {h}, n, a, b, c, d);
+        Sum::fold4(a, b, c, d, y);
+    }
+    // y = {x0 . h0, (x0 + xs) . h0, x1 . h1, (x1 + xs) . h1}
+    __attribute__((always_inline)) static void dot_quad(const float* x0, const float* x1,
+                                                        const float* h0, const float* h1,
+                                                        size_t n, size_t xs, float* y) noexcept {
+        Sum a, b, c, d;
+        if (x0 == x1)
+            sums<2>({x0, x0 + xs}, {h0, h1}, n, a, b, c, d);
+        else
+            sums<2>({x0, x0 + xs, x1, x1 + xs}, {h0, h1}, n, a, b, c, d);
+        Sum::fold4(a, b, c, d, y);
+    }
+
+  private:
+    // Sum k takes window k % D against row k * R / W, so each of the D distinct
+    // windows (fewer than the sums where two outputs share one, or the blended
+    // table's two rows meet one) and each row is loaded once per step. The sums
+    // are separate variables and the steps unrolled by packs: held in an array,
+    // they stay in memory on ARMv7.
+    template <unsigned R, size_t D, class... S>
+    __attribute__((always_inline)) static void sums(const float* const (&x)[D],
+                                                    const float* const (&h)[R], size_t n,
+                                                    S&... s) noexcept {
+        step(x, h, n, std::make_integer_sequence<unsigned, sizeof...(S)>(),
+             std::make_integer_sequence<unsigned, D>(), std::make_integer_sequence<unsigned, R>(),
+             s...);
+    }
+    template <size_t D, unsigned R, unsigned... K, unsigned... J, unsigned... Q, class... S>
+    __attribute__((always_inline)) static void step(const float* const (&x)[D],
+                                                    const float* const (&h)[R], size_t n,
+                                                    std::integer_sequence<unsigned, K...> k,
+                                                    std::integer_sequence<unsigned, J...> j,
+                                                    std::integer_sequence<unsigned, Q...> q,
+                                                    S&... s) noexcept {
+        constexpr size_t kStep = 2 * Sum::kWidth;
+        size_t i = 0;
+        for (; i + kStep <= n; i += kStep)
+            parts(x, h, i, k, j, q, std::make_integer_sequence<unsigned, 2>(), s...);
+        // A row ending inside a step (rows are whole runs of kTapAlign): its last
+        // vector goes into lo.
+        if (kStep > kTapAlign)
+            for (; i < n; i += Sum::kWidth) run<0>(x, h, i, k, j, q, s...);
+    }
+    template <size_t D, unsigned R, unsigned... K, unsigned... J, unsigned... Q, unsigned... P,
+              class... S>
+    __attribute__((always_inline)) static void parts(const float* const (&x)[D],
+                                                     const float* const (&h)[R], size_t i,
+                                                     std::integer_sequence<unsigned, K...> k,
+                                                     std::integer_sequence<unsigned, J...> j,
+                                                     std::integer_sequence<unsigned, Q...> q,
+                                                     std::integer_sequence<unsigned, P...>,
+                                                     S&... s) noexcept {
+        (run<P>(x, h, i + P * Sum::kWidth, k, j, q, s...), ...);
+    }
+    template <unsigned P, size_t D, unsigned R, unsigned... K, unsigned... J, unsigned... Q,
+              class... S>
+    __attribute__((always_inline)) static void run(const float* const (&x)[D],
+                                                   const float* const (&h)[R], size_t i,
+                                                   std::integer_sequence<unsigned, K...>,
+                                                   std::integer_sequence<unsigned, J...>,
+                                                   std::integer_sequence<unsigned, Q...>,
+                                                   S&... s) noexcept {
+        constexpr unsigned W = sizeof...(S);
+        const typename Sum::row g[R] = {held<(R < W)>(Sum::load(h[Q] + i))...};
+        const typename Sum::row v[D] = {held<(D < W)>(Sum::loadu(x[J] + i))...};
+        ((part<P>(s) = Sum::madd(part<P>(s), v[K % D], g[K * R / W])), ...);
+    }
+    template <unsigned P>
+    __attribute__((always_inline)) static auto& part(Sum& s) noexcept {
+        if constexpr (P == 0)
+            return s.lo;
+        else
+            return s.hi;
+    }
+    // Only a row with several uses is held: a folded load is one instruction.
+    template <bool Shared>
+    __attribute__((always_inline)) static typename Sum::row held(typename Sum::row r) noexcept {
+        return Shared ? Sum::keep(r) : r;
+    }
+};
+
+}  // namespace korvane_rs
