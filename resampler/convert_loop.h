@@ -1,6 +1,7 @@
 // The conversion loop, written once and instantiated by each kernel file around
 // its dot products, which each kernel folds in one order for every sum:
-//   dot_pair(x0, h0, x1, h1, n, y)   y = {x0 . h0, x1 . h1}
+//   dot_pair(x0, h0, x1, h1, n, y)   y = {x0 . h0, x1 . h1}; h0, h1 table rows or
+//                                    blended ones (blended_row), as in dot_quad
 //   dot2(x0, x1, h, n, y)            y = {x0 . h, x1 . h}, each coefficient loaded once
 //   dot4(x, xs, h, n, y)             y[k] = (x + k * xs) . h
 //   dot_quad(x0, x1, h0, h1, n, xs, y)
@@ -48,7 +49,7 @@ struct convert_loop {
         while (made < room) {
             uint32_t next_phase = c.phase;
             const uint32_t step = advance(c, next_phase);
-            const bool room_for_two = !Interpolated && made + 1 < room;
+            const bool room_for_two = made + 1 < room;
             const bool room_for_four = Channels == 1 && !Interpolated && c.up == 1 &&
                                        made + 3 < room;
             const uint32_t later = room_for_four ? 3 * step : room_for_two ? step : 0;
@@ -63,16 +64,18 @@ struct convert_loop {
             }
             c.ahead -= c.pending;
             const float* x0 = window(c);
-            const float* h0 = row(c, c.phase);
-            if (room_for_four && c.ahead >= 3 * step) {
-                // One row: the phase stays 0 and every advance is `down`.
-                float y[4];
-                Kernel::dot4(x0, step, h0, c.taps, y);
-                store(y, 4, out + made);
-                c.ahead -= 3 * step;
-                c.pending = step;
-                made += 4;
-                continue;
+            const auto h0 = row(c, c.phase);
+            if constexpr (Channels == 1 && !Interpolated) {
+                if (room_for_four && c.ahead >= 3 * step) {
+                    // One row: the phase stays 0 and every advance is `down`.
+                    float y[4];
+                    Kernel::dot4(x0, step, h0, c.taps, y);
+                    store(y, 4, out + made);
+                    c.ahead -= 3 * step;
+                    c.pending = step;
+                    made += 4;
+                    continue;
+                }
             }
             if (room_for_two && c.ahead >= step) {
                 made_two<false>(x0, h0, x0 + step, row(c, next_phase), c.taps, c.ring,
@@ -83,10 +86,7 @@ struct convert_loop {
                 made += 2;
                 continue;
             }
-            if (Interpolated)
-                made_blended(c, x0, out + made * Channels);
-            else
-                made_two<true>(x0, h0, x0, h0, c.taps, c.ring, out + made * Channels);
+            made_two<true>(x0, h0, x0, h0, c.taps, c.ring, out + made * Channels);
             c.phase = next_phase;
             c.pending = step;
             ++made;
@@ -105,9 +105,18 @@ struct convert_loop {
         return c.step_whole + (wrap ? 1 : 0);
     }
 
-    // The exact table's row for a phase.
-    static const float* row(const converter& c, uint32_t phase) noexcept {
-        return c.coefs + (Interpolated ? 0 : size_t(phase) * c.taps);
+    // The row for a phase: the exact table's, or the blended table's two rows
+    // around it (row `phases` is row 0 a frame later).
+    static auto row(const converter& c, uint32_t phase) noexcept {
+        if constexpr (Interpolated) {
+            // In double, phase * phases / up stays below `phases` and needs no 64-bit
+            // division, which 32-bit ARM does in a library call.
+            const double pos = phase * c.row_scale;
+            const uint32_t r = uint32_t(pos);
+            return blended_row{c.coefs + size_t(r) * c.taps, float(pos - r)};
+        } else {
+            return c.coefs + size_t(phase) * c.taps;
+        }
     }
 
     // Channel 0's `taps` frames that end `ahead` frames before the newest one taken
@@ -159,14 +168,16 @@ struct convert_loop {
 
     // Windows x0 and x1 against rows h0 and h1: two frames into out, or with
     // `Lone` the first alone, both slots its own. Mono's dot2 adds as dot_pair does.
-    template <bool Lone>
-    __attribute__((always_inline)) static void made_two(const float* x0, const float* h0,
-                                                        const float* x1, const float* h1,
+    template <bool Lone, class Row>
+    __attribute__((always_inline)) static void made_two(const float* x0, const Row& h0,
+                                                        const float* x1, const Row& h1,
                                                         size_t taps, size_t ring,
                                                         int16_t* out) noexcept {
         float y[4];
-        if (Channels == 2)
+        if constexpr (Channels == 2)
             Kernel::dot_quad(x0, x1, h0, h1, taps, 2 * ring, y);
+        else if constexpr (Interpolated)
+            Kernel::dot_pair(x0, h0, x1, h1, taps, y);
         else if (h0 == h1)
             Kernel::dot2(x0, x1, h0, taps, y);
         else
@@ -178,26 +189,6 @@ struct convert_loop {
         int16_t s[4];
         Kernel::round4(y, s);
         std::memcpy(out, s, samples * sizeof(int16_t));
-    }
-
-    // Between rows r and r + 1 (row `phases` is row 0 a frame later); the two
-    // dot products are blended rather than the coefficients, so no scratch row
-    // is needed.
-    __attribute__((always_inline)) static void made_blended(const converter& c,
-                                                            const float* x, int16_t* out) noexcept {
-        // In double, phase * phases / up stays below `phases` and needs no 64-bit
-        // division, which 32-bit ARM does in a library call.
-        const double pos = c.phase * c.row_scale;
-        const uint32_t r = uint32_t(pos);
-        const float frac = float(pos - r);
-        const float* a = c.coefs + size_t(r) * c.taps;
-        float y[4];
-        if (Channels == 2)
-            Kernel::dot_quad(x, x, a, a + c.taps, c.taps, 2 * c.ring, y);
-        else
-            Kernel::dot_pair(x, a, x, a + c.taps, c.taps, y);
-        for (unsigned ch = 0; ch < Channels; ++ch) y[ch] += frac * (y[ch + Channels] - y[ch]);
-        store(y, Channels, out);
     }
 };
 

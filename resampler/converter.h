@@ -51,6 +51,13 @@ struct converter {
 // 8000..768000.
 constexpr uint32_t kLookahead = 128;
 
+// One output's row of the blended table: each coefficient is a[i] + f * (b[i] - a[i])
+// with b = a + taps, the next row, mixed as the dot product reads it.
+struct blended_row {
+    const float* a;
+    float f;
+};
+
 // Puts the running state and history back to what create made.
 void clear_state(converter& c) noexcept;
 

@@ -25,6 +25,10 @@ struct sum_avx2 {
     }
     __m256 lo = _mm256_setzero_ps(), hi = _mm256_setzero_ps();
     static row madd(row sum, row x, row h) noexcept { return _mm256_fmadd_ps(x, h, sum); }
+    static row blend(row a, row b, row f) noexcept {
+        return _mm256_fmadd_ps(f, _mm256_sub_ps(b, a), a);
+    }
+    static row splat(float f) noexcept { return _mm256_set1_ps(f); }
     // Four sums to four floats, every lane added in one order.
     static void fold4(const sum_avx2& a, const sum_avx2& b, const sum_avx2& c,
                       const sum_avx2& d, float* y) noexcept {

@@ -20,6 +20,8 @@ struct sum_neon {
     static row keep(row r) noexcept { return r; }  // no operand takes memory here
     float32x4_t lo = vdupq_n_f32(0), hi = vdupq_n_f32(0);
     static row madd(row sum, row x, row h) noexcept { return vmlaq_f32(sum, x, h); }
+    static row blend(row a, row b, row f) noexcept { return vmlaq_f32(a, f, vsubq_f32(b, a)); }
+    static row splat(float f) noexcept { return vdupq_n_f32(f); }
     static void fold4(const sum_neon& a, const sum_neon& b, const sum_neon& c,
                       const sum_neon& d, float* y) noexcept {
         vst1q_f32(y, vcombine_f32(vpadd_f32(a.half(), b.half()), vpadd_f32(c.half(), d.half())));

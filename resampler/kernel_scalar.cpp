@@ -8,15 +8,21 @@ namespace {
 // Eight running sums, added pairwise at the end: the order an eight-lane vector
 // kernel adds in, so a vector kernel can match this one exactly.
 struct dot_scalar {
-    static float dot(const float* x, const float* h, size_t n) noexcept {
+    static float coef(const float* h, size_t i, size_t) noexcept { return h[i]; }
+    static float coef(const blended_row& h, size_t i, size_t n) noexcept {
+        return h.a[i] + h.f * (h.a[n + i] - h.a[i]);
+    }
+    template <class Row>
+    static float dot(const float* x, const Row& h, size_t n) noexcept {
         float lane[kTapAlign] = {};
         for (size_t i = 0; i < n; i += kTapAlign)
-            for (size_t k = 0; k < kTapAlign; ++k) lane[k] += x[i + k] * h[i + k];
+            for (size_t k = 0; k < kTapAlign; ++k) lane[k] += x[i + k] * coef(h, i + k, n);
         for (size_t width = kTapAlign / 2; width > 0; width /= 2)
             for (size_t k = 0; k < width; ++k) lane[k] += lane[k + width];
         return lane[0];
     }
-    static void dot_pair(const float* x0, const float* h0, const float* x1, const float* h1,
+    template <class Row>
+    static void dot_pair(const float* x0, const Row& h0, const float* x1, const Row& h1,
                          size_t n, float* y) noexcept {
         y[0] = y[2] = dot(x0, h0, n);
         y[1] = y[3] = dot(x1, h1, n);
@@ -28,7 +34,8 @@ struct dot_scalar {
     static void dot4(const float* x, size_t xs, const float* h, size_t n, float* y) noexcept {
         for (size_t k = 0; k < 4; ++k) y[k] = dot(x + k * xs, h, n);
     }
-    static void dot_quad(const float* x0, const float* x1, const float* h0, const float* h1,
+    template <class Row>
+    static void dot_quad(const float* x0, const float* x1, const Row& h0, const Row& h1,
                          size_t n, size_t xs, float* y) noexcept {
         float b[4];
         dot_pair(x0, h0, x0 + xs, h0, n, y);

@@ -23,6 +23,10 @@ struct sum_sse2 {
     }
     __m128 lo = _mm_setzero_ps(), hi = _mm_setzero_ps();
     static row madd(row sum, row x, row h) noexcept { return _mm_add_ps(sum, _mm_mul_ps(x, h)); }
+    static row blend(row a, row b, row f) noexcept {
+        return _mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(b, a)));
+    }
+    static row splat(float f) noexcept { return _mm_set1_ps(f); }
     // Lane j of the result folds s_j as the reference folds its lanes:
     // (l0 + l2) + (l1 + l3), the four sums transposed so one add serves all.
     static void fold4(const sum_sse2& a, const sum_sse2& b, const sum_sse2& c,

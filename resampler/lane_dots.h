@@ -8,6 +8,9 @@
 //   Sum::row Sum::keep(row)          the row held in registers: left alone, the
 //                                    compiler folds a load into each of its uses
 //   Sum::row Sum::madd(sum, x, h)    sum + x * h, as the kernel rounds it
+//   Sum::row Sum::blend(a, b, f)     a + f * (b - a), as the scalar reference
+//                                    rounds it (a blended row's coefficients)
+//   Sum::row Sum::splat(f)           f in every lane
 //   static void fold4(s0, s1, s2, s3, y)
 //                                    y[k] = s_k folded to one float
 // SSE2 and NEON step by eight taps, their two four-lane vectors standing for the
@@ -17,15 +20,17 @@
 #include <cstddef>
 #include <utility>
 
+#include "resampler/converter.h"
 #include "resampler/quality.h"
 
 namespace korvane_rs {
 
 template <class Sum>
 struct lane_dots {
-    // y = {x0 . h0, x1 . h1, x0 . h0, x1 . h1}
-    __attribute__((always_inline)) static void dot_pair(const float* x0, const float* h0,
-                                                        const float* x1, const float* h1,
+    // y = {x0 . h0, x1 . h1, x0 . h0, x1 . h1}; a row is a table row or a blended one.
+    template <class Row>
+    __attribute__((always_inline)) static void dot_pair(const float* x0, const Row& h0,
+                                                        const float* x1, const Row& h1,
                                                         size_t n, float* y) noexcept {
         Sum a, b;
         if (x0 == x1)
@@ -49,8 +54,9 @@ struct lane_dots {
         Sum::fold4(a, b, c, d, y);
     }
     // y = {x0 . h0, (x0 + xs) . h0, x1 . h1, (x1 + xs) . h1}
+    template <class Row>
     __attribute__((always_inline)) static void dot_quad(const float* x0, const float* x1,
-                                                        const float* h0, const float* h1,
+                                                        const Row& h0, const Row& h1,
                                                         size_t n, size_t xs, float* y) noexcept {
         Sum a, b, c, d;
         if (x0 == x1)
@@ -66,17 +72,18 @@ struct lane_dots {
     // table's two rows meet one) and each row is loaded once per step. The sums
     // are separate variables and the steps unrolled by packs: held in an array,
     // they stay in memory on ARMv7.
-    template <unsigned R, size_t D, class... S>
+    template <unsigned R, size_t D, class Row, class... S>
     __attribute__((always_inline)) static void sums(const float* const (&x)[D],
-                                                    const float* const (&h)[R], size_t n,
+                                                    const Row (&h)[R], size_t n,
                                                     S&... s) noexcept {
         step(x, h, n, std::make_integer_sequence<unsigned, sizeof...(S)>(),
              std::make_integer_sequence<unsigned, D>(), std::make_integer_sequence<unsigned, R>(),
              s...);
     }
-    template <size_t D, unsigned R, unsigned... K, unsigned... J, unsigned... Q, class... S>
+    template <size_t D, unsigned R, class Row, unsigned... K, unsigned... J, unsigned... Q,
+              class... S>
     __attribute__((always_inline)) static void step(const float* const (&x)[D],
-                                                    const float* const (&h)[R], size_t n,
+                                                    const Row (&h)[R], size_t n,
                                                     std::integer_sequence<unsigned, K...> k,
                                                     std::integer_sequence<unsigned, J...> j,
                                                     std::integer_sequence<unsigned, Q...> q,
@@ -84,33 +91,33 @@ struct lane_dots {
         constexpr size_t kStep = 2 * Sum::kWidth;
         size_t i = 0;
         for (; i + kStep <= n; i += kStep)
-            parts(x, h, i, k, j, q, std::make_integer_sequence<unsigned, 2>(), s...);
+            parts(x, h, i, n, k, j, q, std::make_integer_sequence<unsigned, 2>(), s...);
         // A row ending inside a step (rows are whole runs of kTapAlign): its last
         // vector goes into lo.
         if (kStep > kTapAlign)
-            for (; i < n; i += Sum::kWidth) run<0>(x, h, i, k, j, q, s...);
+            for (; i < n; i += Sum::kWidth) run<0>(x, h, i, n, k, j, q, s...);
     }
-    template <size_t D, unsigned R, unsigned... K, unsigned... J, unsigned... Q, unsigned... P,
-              class... S>
+    template <size_t D, unsigned R, class Row, unsigned... K, unsigned... J, unsigned... Q,
+              unsigned... P, class... S>
     __attribute__((always_inline)) static void parts(const float* const (&x)[D],
-                                                     const float* const (&h)[R], size_t i,
+                                                     const Row (&h)[R], size_t i, size_t n,
                                                      std::integer_sequence<unsigned, K...> k,
                                                      std::integer_sequence<unsigned, J...> j,
                                                      std::integer_sequence<unsigned, Q...> q,
                                                      std::integer_sequence<unsigned, P...>,
                                                      S&... s) noexcept {
-        (run<P>(x, h, i + P * Sum::kWidth, k, j, q, s...), ...);
+        (run<P>(x, h, i + P * Sum::kWidth, n, k, j, q, s...), ...);
     }
-    template <unsigned P, size_t D, unsigned R, unsigned... K, unsigned... J, unsigned... Q,
-              class... S>
+    template <unsigned P, size_t D, unsigned R, class Row, unsigned... K, unsigned... J,
+              unsigned... Q, class... S>
     __attribute__((always_inline)) static void run(const float* const (&x)[D],
-                                                   const float* const (&h)[R], size_t i,
+                                                   const Row (&h)[R], size_t i, size_t n,
                                                    std::integer_sequence<unsigned, K...>,
                                                    std::integer_sequence<unsigned, J...>,
                                                    std::integer_sequence<unsigned, Q...>,
                                                    S&... s) noexcept {
         constexpr unsigned W = sizeof...(S);
-        const typename Sum::row g[R] = {held<(R < W)>(Sum::load(h[Q] + i))...};
+        const typename Sum::row g[R] = {held<(R < W)>(coefs(h[Q], i, n))...};
         const typename Sum::row v[D] = {held<(D < W)>(Sum::loadu(x[J] + i))...};
         ((part<P>(s) = Sum::madd(part<P>(s), v[K % D], g[K * R / W])), ...);
     }
@@ -120,6 +127,15 @@ struct lane_dots {
             return s.lo;
         else
             return s.hi;
+    }
+    __attribute__((always_inline)) static typename Sum::row coefs(const float* h, size_t i,
+                                                                  size_t) noexcept {
+        return Sum::load(h + i);
+    }
+    __attribute__((always_inline)) static typename Sum::row coefs(const blended_row& h, size_t i,
+                                                                  size_t n) noexcept {
+        // Row a takes part twice in the blend: loaded once.
+        return Sum::blend(Sum::keep(Sum::load(h.a + i)), Sum::load(h.a + n + i), Sum::splat(h.f));
     }
     // Only a row with several uses is held: a folded load is one instruction.
     template <bool Shared>
