@@ -116,6 +116,15 @@ for shape in $KC_RUN; do
     echo $? >"$D/duplex-rec.status"
     usleep 300000
     gadget_stop $GP $GK
+    # A guest starved in full duplex can lose its USB/IP link (vhci "disconnect
+    # device"): said, for the judge, and attached again for the detach.
+    kc_cards
+    if [ -z "$H" ]; then
+      echo "the card went during full duplex: attached again"
+      touch "$D/duplex.dropped"
+      kc_detach
+      kc_attach || { kc_gadget_remove; continue; }
+    fi
     # The card pulled 4 s into a 10 s recording, then put back.
     gadget_play "$KC_SIGNALS/ref-48000-2.wav" "$D/detach.gadget.log"
     usleep 200000

@@ -7,9 +7,12 @@
 # Usage: capture-judge.sh RESULTS SIGNALS HARNESS WAV_CHECK SHAPE...
 # KC_EMULATOR runs a foreign architecture's HARNESS here (e.g. qemu-arm);
 # KC_PACE_OVER is how much slower than the audio the reads after a detach may be
-# (default 1.1: 10 %; an emulated CPU too slow for the rig needs more).
+# (default 1.1: 10 %; an emulated CPU too slow for the rig needs more);
+# KC_LINK_DROP=reported lets the rig's USB/IP link drop in full duplex where the
+# guest starved (default: a failure).
 set -uo pipefail
 results=$1 signals=$2 harness=$3 wav_check=$4 emulator=${KC_EMULATOR:-} pace_over=${KC_PACE_OVER:-1.1}
+link_drop=${KC_LINK_DROP:-failure}
 shift 4
 failed=0
 # What a standby may lose of the reference: what the host's driver had in flight
@@ -213,6 +216,12 @@ for shape in "$@"; do
       judge_record standby 6 standby
       judge_record duplex-rec 6
       judge_play duplex-play
+      if [ -f "$D/duplex.dropped" ]; then
+        drop="duplex: the card went during full duplex, $(field "$D/duplex-play.txt" "card gone"); attached again"
+        if [ "$link_drop" = reported ] && [ "$(field "$D/duplex-play.txt" underruns)" != 0 ]; then
+          ok "$drop (the rig's USB/IP link dropped: the emulated guest starved)"
+        else bad "$drop"; fi
+      fi
       judge_record detach 10 detach
       judge_record reattach 3
     fi

@@ -63,8 +63,10 @@ case $arch in
     # The judge's simulated card runs the same ARMv7 harness, in user-mode qemu.
     # The emulated CPU falls behind the audio with the whole rig on it (the reads
     # after a detach took 1.12 times the audio left on 2 cores): its pace is held
-    # at the lower bound, as the playback stage's on ARMv7, and 1.5 above.
-    export KC_EMULATOR=qemu-arm KC_PACE_OVER=1.5 ;;
+    # at the lower bound, as the playback stage's on ARMv7, and 1.5 above. In
+    # full duplex it can starve the rig's USB/IP link until it drops (once in
+    # a run on 2 cores, after 10 under-runs): reported, and attached again.
+    export KC_EMULATOR=qemu-arm KC_PACE_OVER=1.5 KC_LINK_DROP=reported ;;
 esac
 mkdir -p "$work/signals"
 initramfs_build $arch "$work/initrd.gz" configfs libcomposite usb_f_uac2 usb_f_uac1 usbip-core \
