@@ -1,5 +1,7 @@
 #include "resampler/convert.h"
 
+#include "resampler/cascade.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -7,6 +9,7 @@
 namespace korvane_rs {
 
 void clear_state(converter& c) noexcept {
+    if (c.chain != nullptr) clear_state(*c.chain->last);
     if (c.history != nullptr) std::memset(c.history, 0, c.channels * 2 * c.ring * sizeof(float));
     c.phase = 0;
     c.ahead = 0;
@@ -25,6 +28,11 @@ size_t input_needed(const converter& c, size_t frames) noexcept {
     return size_t(std::min<uint64_t>(need - c.ahead, SIZE_MAX));
 }
 
+size_t input_for(const converter& c, size_t frames) noexcept {
+    if (c.chain != nullptr) frames = input_needed(*c.chain->last, frames);
+    return input_needed(c, frames);
+}
+
 void copy_block(converter& c, const int16_t* in, size_t& in_frames, int16_t* out,
                 size_t& out_frames) noexcept {
     const size_t n = std::min(in_frames, out_frames);
@@ -40,7 +48,7 @@ int convert_from_provider(converter& c, int16_t* out, size_t& out_frames) noexce
     while (made < want) {
         resampler_buffer buf;
         buf.raw = nullptr;
-        buf.frame_count = input_needed(c, want - made);
+        buf.frame_count = input_for(c, want - made);
         if (buf.frame_count == 0) {
             // Going up, the rest may come from history alone: asking the provider
             // for nothing would read as it running dry.

@@ -32,7 +32,10 @@ float lone_dot(const float* x, const float* h, size_t n) noexcept {
     return y[0];
 }
 
-template <class Kernel, unsigned Channels, bool Interpolated>
+// In and Out are the samples taken and made: int16 at the converter's edges, float
+// between the stages of a cascade (cascade.h), so nothing is rounded in between.
+template <class Kernel, unsigned Channels, bool Interpolated, class In = int16_t,
+          class Out = int16_t>
 struct convert_loop {
     // Output frame k sits at input time k * down / up; it is the window of the
     // `taps` newest input frames, weighted by the row for its fraction `phase / up`.
@@ -42,7 +45,7 @@ struct convert_loop {
     // the multiply-adds, bound the dot products. A lone output goes through the
     // same dot product with both slots its own, so it adds in the same order and
     // chunked output equals one-shot.
-    static void run(converter& c, const int16_t* in, size_t& in_frames, int16_t* out,
+    static void run(converter& c, const In* in, size_t& in_frames, Out* out,
                     size_t& out_frames) noexcept {
         const size_t avail = in_frames, room = out_frames;
         size_t used = 0, made = 0;
@@ -130,22 +133,22 @@ struct convert_loop {
     // Each frame goes in twice, `ring` apart, so every window is contiguous. Eight
     // frames at a time are widened in vector registers (each kernel file compiles
     // this with its own flags), a stereo run split into its channels on the way.
-    static void push(converter& c, const int16_t* frames, size_t n) noexcept {
-        using i16x8 = int16_t __attribute__((vector_size(16)));
-        using i16x16 = int16_t __attribute__((vector_size(32)));
+    static void push(converter& c, const In* frames, size_t n) noexcept {
+        typedef In in_x8 __attribute__((vector_size(8 * sizeof(In))));
+        typedef In in_x16 __attribute__((vector_size(16 * sizeof(In))));
         using f32x8 = float __attribute__((vector_size(32)));
         while (n > 0) {
             const size_t m = std::min(n, c.ring - c.head);  // up to the ring's end
             float* h = c.history + c.head;
             size_t i = 0;
             for (; i + 8 <= m; i += 8) {
-                i16x8 lanes[Channels];
+                in_x8 lanes[Channels];
                 if (Channels == 1) {
                     std::memcpy(&lanes[0], frames + i, sizeof lanes[0]);
                 } else {
-                    i16x16 v;
+                    in_x16 v;
                     std::memcpy(&v, frames + 2 * i, sizeof v);
-                    const i16x16 split = __builtin_shufflevector(
+                    const in_x16 split = __builtin_shufflevector(
                         v, v, 0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
                     std::memcpy(&lanes[0], &split, sizeof lanes);
                 }
@@ -172,7 +175,7 @@ struct convert_loop {
     __attribute__((always_inline)) static void made_two(const float* x0, const Row& h0,
                                                         const float* x1, const Row& h1,
                                                         size_t taps, size_t ring,
-                                                        int16_t* out) noexcept {
+                                                        Out* out) noexcept {
         float y[4];
         if constexpr (Channels == 2)
             Kernel::dot_quad(x0, x1, h0, h1, taps, 2 * ring, y);
@@ -185,10 +188,15 @@ struct convert_loop {
         store(y, Lone ? Channels : 2 * Channels, out);
     }
 
-    __attribute__((always_inline)) static void store(const float* y, unsigned samples, int16_t* out) noexcept {
-        int16_t s[4];
-        Kernel::round4(y, s);
-        std::memcpy(out, s, samples * sizeof(int16_t));
+    __attribute__((always_inline)) static void store(const float* y, unsigned samples,
+                                                     Out* out) noexcept {
+        if constexpr (sizeof(Out) == sizeof(float)) {
+            std::memcpy(out, y, samples * sizeof(float));
+        } else {
+            int16_t s[4];
+            Kernel::round4(y, s);
+            std::memcpy(out, s, samples * sizeof(int16_t));
+        }
     }
 };
 

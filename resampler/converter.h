@@ -17,6 +17,14 @@ struct converter;
 using block_fn = void (*)(converter& c, const int16_t* in, size_t& in_frames, int16_t* out,
                           size_t& out_frames) noexcept;
 
+// The stages of a cascade (cascade.h): the first takes the converter's int16 input
+// and makes float, the last takes that float and makes the int16 output.
+using first_stage_fn = void (*)(converter& c, const int16_t* in, size_t& in_frames, float* out,
+                                size_t& out_frames) noexcept;
+using last_stage_fn = void (*)(converter& c, const float* in, size_t& in_frames, int16_t* out,
+                               size_t& out_frames) noexcept;
+struct cascade;
+
 // One allocation holds this record, the coefficient table and the history, so
 // releasing the converter is a single free().
 struct converter {
@@ -24,6 +32,7 @@ struct converter {
     resampler_buffer_provider* provider;  // the caller's, not owned; may be null
     block_fn run;
     const char* kernel_name;  // which instruction set `run` uses
+    cascade* chain;           // a cascade's later stage, or null for a single stage
 
     uint32_t channels;
     uint32_t up, down;  // out_rate / in_rate reduced: up / down
@@ -62,7 +71,10 @@ struct blended_row {
 void clear_state(converter& c) noexcept;
 
 // Input frames needed to produce `frames` more output frames from the current
-// state, beyond those already taken in.
+// state, beyond those already taken in: by this stage alone.
 size_t input_needed(const converter& c, size_t frames) noexcept;
+
+// The same through every stage of the converter.
+size_t input_for(const converter& c, size_t frames) noexcept;
 
 }  // namespace korvane_rs

@@ -27,6 +27,9 @@ struct kernel {
     float (*dot)(const float* x, const float* h, size_t n) noexcept;
     // Four floats to int16, as every output is stored; exposed for the same reason.
     void (*round4)(const float* y, int16_t* out) noexcept;
+    // A cascade's stages, [channels - 1], on exact tables.
+    first_stage_fn first[2];
+    last_stage_fn last[2];
 };
 
 // The scalar kernel: always built, needs nothing, and is the reference the others

@@ -55,6 +55,10 @@ const kernel kKernelAvx2 = {
      {convert_loop<dot_avx2, 2, false>::run, convert_loop<dot_avx2, 2, true>::run}},
     lone_dot<dot_avx2>,
     dot_avx2::round4,
+    {convert_loop<dot_avx2, 1, false, int16_t, float>::run,
+     convert_loop<dot_avx2, 2, false, int16_t, float>::run},
+    {convert_loop<dot_avx2, 1, false, float, int16_t>::run,
+     convert_loop<dot_avx2, 2, false, float, int16_t>::run},
 };
 
 }  // namespace korvane_rs

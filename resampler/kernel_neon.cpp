@@ -57,6 +57,10 @@ const kernel kKernelNeon = {
      {convert_loop<dot_neon, 2, false>::run, convert_loop<dot_neon, 2, true>::run}},
     lone_dot<dot_neon>,
     dot_neon::round4,
+    {convert_loop<dot_neon, 1, false, int16_t, float>::run,
+     convert_loop<dot_neon, 2, false, int16_t, float>::run},
+    {convert_loop<dot_neon, 1, false, float, int16_t>::run,
+     convert_loop<dot_neon, 2, false, float, int16_t>::run},
 };
 
 }  // namespace korvane_rs

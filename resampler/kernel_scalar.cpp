@@ -67,6 +67,10 @@ const kernel kKernelScalar = {
      {convert_loop<dot_scalar, 2, false>::run, convert_loop<dot_scalar, 2, true>::run}},
     lone_dot<dot_scalar>,
     dot_scalar::round4,
+    {convert_loop<dot_scalar, 1, false, int16_t, float>::run,
+     convert_loop<dot_scalar, 2, false, int16_t, float>::run},
+    {convert_loop<dot_scalar, 1, false, float, int16_t>::run,
+     convert_loop<dot_scalar, 2, false, float, int16_t>::run},
 };
 
 }  // namespace korvane_rs

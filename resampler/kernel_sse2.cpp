@@ -57,6 +57,10 @@ const kernel kKernelSse2 = {
      {convert_loop<dot_sse2, 2, false>::run, convert_loop<dot_sse2, 2, true>::run}},
     lone_dot<dot_sse2>,
     dot_sse2::round4,
+    {convert_loop<dot_sse2, 1, false, int16_t, float>::run,
+     convert_loop<dot_sse2, 2, false, int16_t, float>::run},
+    {convert_loop<dot_sse2, 1, false, float, int16_t>::run,
+     convert_loop<dot_sse2, 2, false, float, int16_t>::run},
 };
 
 }  // namespace korvane_rs

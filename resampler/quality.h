@@ -16,6 +16,13 @@ struct quality_row {
     double pass_edge;  // flat up to here, as a fraction of the lower Nyquist
     double pass_db;    // within +-pass_db of unity gain up to pass_edge
     double stop_db;    // attenuation at and above the lower Nyquist
+    // Going down by a large factor, the last stage of a cascade (cascade.h): its
+    // taps at the output rate, its -6 dB point (x lower Nyquist) and its Kaiser
+    // beta, tuned to keep this row's promise in fewer taps than `taps`, so the
+    // first stage's delay fits within the row's. 0 taps: a single stage always.
+    uint16_t last_taps = 0;
+    double last_cutoff = 0;
+    double last_beta = 0;
 };
 
 // The design takes a row's taps and attenuation; the passband figures are what

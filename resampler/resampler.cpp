@@ -10,6 +10,7 @@
 #include <new>
 #include <numeric>
 
+#include "resampler/cascade.h"
 #include "resampler/convert.h"
 #include "resampler/create.h"
 #include "resampler/converter.h"
@@ -104,41 +105,96 @@ converter* make_copier(uint32_t channels) noexcept {
     return c;
 }
 
+// A stage's table and history, in floats; both keep the next one aligned.
+struct stage_sizes {
+    size_t rows, coefs, history;
+};
+
+stage_sizes sizes_for(const stage_plan& p, uint32_t channels) noexcept {
+    const uint32_t rows_interp = interpolated_rows(p.up, p.down);
+    const bool interpolated = p.up > rows_interp;
+    const size_t rows = interpolated ? size_t(rows_interp) + 1 : p.up;  // + row 0 a frame on
+    return {rows, rows * p.shape.taps, size_t(channels) * 2 * (p.shape.taps + kLookahead)};
+}
+
+// Designs one stage into `coefs` and sets its record, running `k`'s single-stage
+// block; the caller fills in the delay.
+void setup_stage(converter& c, const stage_plan& p, uint32_t channels, const kernel& k,
+                 float* coefs) noexcept {
+    const stage_sizes z = sizes_for(p, channels);
+    const bool interpolated = z.rows != p.up;
+    const uint32_t phases = interpolated ? uint32_t(z.rows - 1) : p.up;
+    build_table(p.shape, uint32_t(z.rows), phases, coefs);
+    c.channels = channels;
+    c.up = p.up;
+    c.down = p.down;
+    c.phases = phases;
+    c.step_whole = p.down / p.up;
+    c.step_part = p.down % p.up;
+    c.row_scale = double(phases) / p.up;
+    c.taps = p.shape.taps;
+    c.coefs = coefs;
+    c.history = coefs + z.coefs;
+    c.ring = p.shape.taps + kLookahead;
+    c.run = k.blocks[channels - 1][interpolated ? 1 : 0];
+    c.kernel_name = k.name;
+}
+
+// One block: the record, then the table and the history on aligned offsets.
+void* allocate(size_t records, size_t floats) noexcept {
+    return std::calloc(1, records + kTableAlign + floats * sizeof(float));
+}
+
+float* floats_after(void* block, size_t records) noexcept {
+    return reinterpret_cast<float*>(align_up(reinterpret_cast<uintptr_t>(block) + records));
+}
+
 converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t channels,
                        const quality_row& row, const kernel& k) noexcept {
-    const filter_shape shape = shape_for(row, up, down);
-    const uint32_t rows_interp = interpolated_rows(up, down);
-    const bool interpolated = up > rows_interp;
-    const uint32_t phases = interpolated ? rows_interp : up;
-    const size_t rows = interpolated ? size_t(phases) + 1 : phases;  // + row 0 a frame on
-    const size_t coef_bytes = rows * shape.taps * sizeof(float);
-    const size_t ring = shape.taps + kLookahead;
-    const size_t history_bytes = size_t(channels) * 2 * ring * sizeof(float);
-
-    // One block: the record, then the table and the history on aligned offsets.
-    void* block = std::calloc(1, sizeof(converter) + kTableAlign + coef_bytes + history_bytes);
+    const stage_plan p = {up, down, shape_for(row, up, down)};
+    const stage_sizes z = sizes_for(p, channels);
+    void* block = allocate(sizeof(converter), z.coefs + z.history);
     if (block == nullptr) return nullptr;
     converter* c = new (block) converter{};
-    const uintptr_t base = reinterpret_cast<uintptr_t>(block);
-    float* coefs = reinterpret_cast<float*>(align_up(base + sizeof(converter)));
-    build_table(shape, uint32_t(rows), phases, coefs);
-
-    c->channels = channels;
-    c->up = up;
-    c->down = down;
-    c->phases = phases;
-    c->step_whole = down / up;
-    c->step_part = down % up;
-    c->row_scale = double(phases) / up;
-    c->taps = shape.taps;
+    setup_stage(*c, p, channels, k, floats_after(block, sizeof(converter)));
     // The prototype is symmetric about taps / 2 input frames.
-    c->delay_ns = int32_t(std::llround(double(shape.taps) * 5e8 / in_rate));
-    c->coefs = coefs;
-    c->history = coefs + rows * shape.taps;
-    c->ring = ring;
-    c->run = k.blocks[channels - 1][interpolated ? 1 : 0];
-    c->kernel_name = k.name;
+    c->delay_ns = int32_t(std::llround(double(p.shape.taps) * 5e8 / in_rate));
     return c;
+}
+
+// The first stage is the record the handle points at; the last stage's record and
+// the cascade follow it, then both tables and histories and the frames between.
+converter* make_cascade(uint32_t in_rate, uint32_t channels, const cascade_plan& plan,
+                        const kernel& k) noexcept {
+    constexpr size_t records = 2 * sizeof(converter) + sizeof(cascade);
+    const stage_sizes a = sizes_for(plan.first, channels), b = sizes_for(plan.last, channels);
+    const size_t floats = a.coefs + a.history + b.coefs + b.history + kBetweenFrames * channels;
+    void* block = allocate(records, floats);
+    if (block == nullptr) return nullptr;
+    converter* c = new (block) converter{};
+    converter* last = new (c + 1) converter{};
+    cascade* chain = new (last + 1) cascade{};
+    float* mem = floats_after(block, records);
+    setup_stage(*c, plan.first, channels, k, mem);
+    setup_stage(*last, plan.last, channels, k, mem + a.coefs + a.history);
+    chain->last = last;
+    chain->first_run = k.first[channels - 1];
+    chain->last_run = k.last[channels - 1];
+    chain->between = mem + floats - kBetweenFrames * channels;
+    c->chain = chain;
+    c->run = cascade_block;
+    c->delay_ns = int32_t(std::llround(plan.delay_frames * 1e9 / in_rate));
+    return c;
+}
+
+converter* make_converter(uint32_t in_rate, uint32_t out_rate, uint32_t channels,
+                          const quality_row& row, const kernel& k) noexcept {
+    const uint32_t g = std::gcd(in_rate, out_rate);
+    const uint32_t up = out_rate / g, down = in_rate / g;
+    if (up == down) return make_copier(channels);
+    cascade_plan plan;
+    if (plan_cascade(in_rate, out_rate, row, plan)) return make_cascade(in_rate, channels, plan, k);
+    return make_filter(in_rate, up, down, channels, row, k);
 }
 
 }  // namespace
@@ -149,11 +205,8 @@ int create_converter(uint32_t in_rate, uint32_t out_rate, uint32_t channels, uin
     if (out == nullptr || !rate_ok(in_rate) || !rate_ok(out_rate) ||
         (channels != 1 && channels != 2) || quality > RESAMPLER_QUALITY_MAX)
         return -EINVAL;
-    const uint32_t g = std::gcd(in_rate, out_rate);
-    const uint32_t up = out_rate / g, down = in_rate / g;
-    converter* c = up == down ? make_copier(channels)
-                              : make_filter(in_rate, up, down, channels, kQuality[quality],
-                                            pick_kernel(features));
+    converter* c =
+        make_converter(in_rate, out_rate, channels, kQuality[quality], pick_kernel(features));
     if (c == nullptr) return -ENOMEM;
     c->itfe = kSlots;
     c->provider = provider;
