@@ -14,59 +14,42 @@ constexpr double kPi = 3.14159265358979323846;
 // the passband, where the last stage no longer helps.
 constexpr double kFirstMarginDb = 6;
 
-// The intermediate rates tried, as fractions of the input rate.
-struct fraction {
-    uint32_t up, down;
-};
-constexpr fraction kFirstSteps[] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}};
-
-// The last stage's table must be exact: this many rows at most.
-constexpr uint32_t kMaxLastRows = 512;
-
-double kaiser_beta(double atten_db) noexcept { return 0.1102 * (atten_db - 8.7); }
+// A first stage's table must be exact: this many rows at most.
+constexpr uint32_t kMaxFirstRows = 512;
 
 size_t aligned_taps(double taps) noexcept {
     return (size_t(std::ceil(taps)) + kTapAlign - 1) / kTapAlign * kTapAlign;
-}
-
-// Flat to `pass`, `atten` dB down from `stop` (cycles per input frame): Kaiser's
-// estimate of the taps, rounded up to the alignment, with the cutoff midway so
-// both edges share what the rounding gave.
-filter_shape first_shape(double pass, double stop, double atten) noexcept {
-    const size_t taps = aligned_taps((atten - 7.95) / (2.285 * 2 * kPi * (stop - pass)));
-    return {taps, (pass + stop) / 2, kaiser_beta(atten)};
 }
 
 }  // namespace
 
 bool plan_cascade(uint32_t in_rate, uint32_t out_rate, const quality_row& row,
                   cascade_plan& plan) noexcept {
-    if (row.last_taps == 0 || out_rate * 2 > in_rate) return false;
+    // Below a step of 4 the first stage's bookkeeping per frame outweighs what
+    // it saves (48000 -> 16000 through 32000 took 194 instructions per frame
+    // against one stage's 109).
+    if (row.last_taps == 0 || uint64_t(in_rate) < 4 * uint64_t(out_rate)) return false;
+    const uint32_t g = std::gcd(2 * out_rate, in_rate);
+    const uint32_t up = 2 * out_rate / g, down = in_rate / g;
+    if (up > kMaxFirstRows) return false;
     const double fs = in_rate, fo = out_rate;
-    const size_t single = shape_for(row, out_rate, in_rate).taps;
-    const double delay_budget = row.taps / 2.0 / fo;  // a single stage's, in seconds
-    double best = double(single);
-    bool found = false;
-    for (const fraction& f : kFirstSteps) {
-        const double fi = fs * f.up / f.down;
-        const uint64_t num = uint64_t(out_rate) * f.down, den = uint64_t(in_rate) * f.up;
-        const uint64_t g = std::gcd(num, den);
-        if (fi < 1.2 * fo || num / g > kMaxLastRows) continue;
-        const double pass = row.pass_edge * fo / 2 / fs;
-        const double stop = std::min(fi - fo / 2, fs / 2) / fs;
-        const filter_shape first = first_shape(pass, stop, row.stop_db + kFirstMarginDb);
-        const size_t last_taps = aligned_taps(row.last_taps * fi / fo);
-        const filter_shape last = {last_taps, row.last_cutoff * fo / 2 / fi, row.last_beta};
-        const double delay = first.taps / 2.0 / fs + last_taps / 2.0 / fi;
-        const double cost = double(first.taps) * fi / fo + double(last_taps);
-        if (delay > delay_budget * (1 + 1e-9) || cost >= best) continue;
-        best = cost;
-        found = true;
-        plan.first = {f.up, f.down, first};
-        plan.last = {uint32_t(num / g), uint32_t(den / g), last};
-        plan.delay_frames = delay * fs;
-    }
-    return found;
+    // Flat to the row's edge, and nothing that would land below the output's
+    // Nyquist after the 2:1 step: from 1.5 times the output rate.
+    const double pass = row.pass_edge * fo / 2 / fs, stop = 1.5 * fo / fs;
+    const double atten = row.stop_db + kFirstMarginDb;
+    const size_t taps = aligned_taps((atten - 7.95) / (2.285 * 2 * kPi * (stop - pass)));
+    // Both stages are symmetric: the first about half its window (its first tap
+    // is the prototype's zero at the window's edge), the last about the middle
+    // of its even count of taps, half a frame of its rate short of half its window.
+    const size_t last_taps = 2 * size_t(row.last_taps);
+    plan.delay_frames = taps / 2.0 + (last_taps - 1) / 2.0 * fs / (2 * fo);
+    if (plan.delay_frames > row.taps / 2.0 / fo * fs) return false;
+    // Kaiser's estimate rounded up, with the cutoff midway so both edges share
+    // what the rounding gave.
+    plan.first = {up, down, {taps, (pass + stop) / 2, 0.1102 * (atten - 8.7)}};
+    plan.last_taps = last_taps;
+    plan.last_pass = row.pass_edge / 4;
+    return true;
 }
 
 void cascade_block(converter& c, const int16_t* in, size_t& in_frames, int16_t* out,

@@ -1,6 +1,6 @@
-// Two stages for a large step down: a short first stage to an intermediate rate,
+// Two stages for a large step down: a short first stage to twice the output rate,
 // whose stopband only has to keep aliases out of the final passband, then the
-// sharp last stage at that lower rate. The intermediate samples stay float.
+// sharp last stage, a 2:1 step (halving.h). The samples between stay float.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +20,14 @@ struct stage_plan {
 
 // Both stages, and the whole delay in input frames.
 struct cascade_plan {
-    stage_plan first, last;
+    stage_plan first;
+    size_t last_taps;  // the 2:1 stage's, at twice the output rate
+    double last_pass;  // its passband edge, cycles per frame at that rate
     double delay_frames;
 };
 
-// The cascade for in_rate -> out_rate at `row`, when one needs fewer multiply-adds
-// per output than a single stage at no more delay; false otherwise.
+// The cascade for in_rate -> out_rate at `row`: for a step down by 4 or more at a
+// level with a last stage, within the single stage's delay; false otherwise.
 bool plan_cascade(uint32_t in_rate, uint32_t out_rate, const quality_row& row,
                   cascade_plan& plan) noexcept;
 

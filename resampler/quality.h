@@ -16,13 +16,10 @@ struct quality_row {
     double pass_edge;  // flat up to here, as a fraction of the lower Nyquist
     double pass_db;    // within +-pass_db of unity gain up to pass_edge
     double stop_db;    // attenuation at and above the lower Nyquist
-    // Going down by a large factor, the last stage of a cascade (cascade.h): its
-    // taps at the output rate, its -6 dB point (x lower Nyquist) and its Kaiser
-    // beta, tuned to keep this row's promise in fewer taps than `taps`, so the
-    // first stage's delay fits within the row's. 0 taps: a single stage always.
+    // Going down by 4 or more, the taps at the output rate of a cascade's last
+    // stage (cascade.h), fewer than `taps` so the first stage's delay fits within
+    // the row's; 0: a single stage always.
     uint16_t last_taps = 0;
-    double last_cutoff = 0;
-    double last_beta = 0;
 };
 
 // The design takes a row's taps and attenuation; the passband figures are what
@@ -35,7 +32,7 @@ constexpr quality_row kQuality[] = {
     {16, 0.60, 0.5, 60},     // 1
     {32, 0.70, 0.1, 80},     // 2
     {64, 0.82, 0.05, 96},    // 3
-    {128, 0.90, 0.02, 110},  // 4: the default
+    {128, 0.90, 0.02, 110, 116},  // 4: the default
     {160, 0.91, 0.01, 115},  // 5
     {192, 0.92, 0.01, 120},  // 6
     {256, 0.94, 0.01, 120},  // 7

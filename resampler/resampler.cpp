@@ -15,6 +15,7 @@
 #include "resampler/create.h"
 #include "resampler/converter.h"
 #include "resampler/design.h"
+#include "resampler/halving.h"
 #include "resampler/kernel.h"
 #include "resampler/quality.h"
 
@@ -117,14 +118,15 @@ stage_sizes sizes_for(const stage_plan& p, uint32_t channels) noexcept {
     return {rows, rows * p.shape.taps, size_t(channels) * 2 * (p.shape.taps + kLookahead)};
 }
 
-// Designs one stage into `coefs` and sets its record, running `k`'s single-stage
-// block; the caller fills in the delay.
+// Designs one stage's windowed-sinc table into `coefs` (a 2:1 last stage of a
+// cascade has no beta: the caller designs it) and sets its record, running `k`'s
+// single-stage block; the caller fills in the delay.
 void setup_stage(converter& c, const stage_plan& p, uint32_t channels, const kernel& k,
                  float* coefs) noexcept {
     const stage_sizes z = sizes_for(p, channels);
     const bool interpolated = z.rows != p.up;
     const uint32_t phases = interpolated ? uint32_t(z.rows - 1) : p.up;
-    build_table(p.shape, uint32_t(z.rows), phases, coefs);
+    if (p.shape.beta > 0) build_table(p.shape, uint32_t(z.rows), phases, coefs);
     c.channels = channels;
     c.up = p.up;
     c.down = p.down;
@@ -167,8 +169,14 @@ converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t ch
 converter* make_cascade(uint32_t in_rate, uint32_t channels, const cascade_plan& plan,
                         const kernel& k) noexcept {
     constexpr size_t records = 2 * sizeof(converter) + sizeof(cascade);
-    const stage_sizes a = sizes_for(plan.first, channels), b = sizes_for(plan.last, channels);
-    const size_t floats = a.coefs + a.history + b.coefs + b.history + kBetweenFrames * channels;
+    const stage_plan last_plan = {1, 2, {plan.last_taps, 0, 0}};
+    const stage_sizes a = sizes_for(plan.first, channels), b = sizes_for(last_plan, channels);
+    // The last stage's design works in the space its history and the frames
+    // between take later: create clears the history, and the frames between are
+    // written before they are read.
+    const size_t after = std::max(b.history + kBetweenFrames * channels,
+                                  2 * halving_scratch(plan.last_taps));
+    const size_t floats = a.coefs + a.history + b.coefs + after;
     void* block = allocate(records, floats);
     if (block == nullptr) return nullptr;
     converter* c = new (block) converter{};
@@ -176,7 +184,10 @@ converter* make_cascade(uint32_t in_rate, uint32_t channels, const cascade_plan&
     cascade* chain = new (last + 1) cascade{};
     float* mem = floats_after(block, records);
     setup_stage(*c, plan.first, channels, k, mem);
-    setup_stage(*last, plan.last, channels, k, mem + a.coefs + a.history);
+    float* last_coefs = mem + a.coefs + a.history;
+    setup_stage(*last, last_plan, channels, k, last_coefs);
+    design_halving(plan.last_taps, plan.last_pass, 0.25,
+                   reinterpret_cast<double*>(last_coefs + b.coefs), last_coefs);
     chain->last = last;
     chain->first_run = k.first[channels - 1];
     chain->last_run = k.last[channels - 1];

@@ -113,7 +113,8 @@ void PrintTo(const level_case& c, std::ostream* os) {
 }
 
 // Each level's row of promises, over a pair each way and one that needs the
-// interpolated table; the measurements skip the start-up of twice the delay.
+// interpolated table, and at the default level two cascades; the measurements
+// skip the start-up of twice the delay.
 class ResamplerLevel : public testing::TestWithParam<level_case> {
   protected:
     const korvane_rs::quality_row& row = korvane_rs::kQuality[GetParam().quality];
@@ -131,6 +132,9 @@ std::vector<level_case> level_cases() {
         for (rate_pair p :
              {rate_pair{48000, 44100}, rate_pair{44100, 48000}, rate_pair{44100, 47999}})
             cases.push_back({q, p});
+    // Going down by 4 or more, the default level runs two stages: one stage from
+    // a whole ratio, one from a rational one.
+    for (rate_pair p : {rate_pair{48000, 8000}, rate_pair{44100, 8000}}) cases.push_back({4, p});
     return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Levels, ResamplerLevel, testing::ValuesIn(level_cases()));
