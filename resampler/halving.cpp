@@ -8,7 +8,6 @@ namespace korvane_rs {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr size_t kMaxHalf = kMaxHalvingTaps / 2;
 
 // The stopband's weights: the band just past its edge, where a fit's error
 // peaks, counts a hundred times the rest.
@@ -19,21 +18,20 @@ constexpr double kEdgeWidth = 0.01;  // cycles per frame beyond the stop edge
 constexpr double kLowWeight = 100;
 constexpr double kLowPart = 0.7;  // of the passband
 
-// at[m] is the integral of cos(m x / 2) over x in [0, w].
-struct cos_integrals {
-    double at[4 * kMaxHalf];
-    // sin(m w / 2) by the recurrence s(m + 1) = 2 cos(w / 2) s(m) - s(m - 1): two
-    // calls to the library per edge, not one per term.
-    void fill(double w, size_t count) noexcept {
-        const double twice_cos = 2 * std::cos(w / 2);
-        double prev = 0, sine = std::sin(w / 2);
-        at[0] = w;
-        for (size_t m = 1; m < count; ++m) {
-            at[m] = 2 * sine / double(m);
-            const double next = twice_cos * sine - prev;
-            prev = sine;
-            sine = next;
-        }
+// The integral of cos(m x / 2) over x in [0, w], for m = 0, 1, 2, ... in turn:
+// sin(m w / 2) by the recurrence s(m + 1) = 2 cos(w / 2) s(m) - s(m - 1), two calls
+// to the library per edge, not one per term.
+struct cos_integral {
+    double w, twice_cos, prev = 0, sine;
+    explicit cos_integral(double edge) noexcept
+        : w(edge), twice_cos(2 * std::cos(edge / 2)), sine(std::sin(edge / 2)) {}
+    double next(size_t m) noexcept {
+        if (m == 0) return w;
+        const double v = 2 * sine / double(m);
+        const double s = twice_cos * sine - prev;
+        prev = sine;
+        sine = s;
+        return v;
     }
 };
 
@@ -68,22 +66,25 @@ void design_halving(size_t taps, double pass, double stop, double* scratch,
     // b_j = the passband's integral of cos((j+1/2)x): every integral is tabled
     // in half steps of x, once per band edge.
     const size_t n = taps / 2;
-    cos_integrals edge[5];  // pass, stop, the stop edge's band end, pi, low pass
-    const double w[5] = {2 * kPi * pass, 2 * kPi * stop, 2 * kPi * (stop + kEdgeWidth), kPi,
-                         2 * kPi * pass * kLowPart};
-    for (int e = 0; e < 5; ++e) edge[e].fill(w[e], 4 * n);
-    auto weighted = [&](size_t m) noexcept {
-        const double p = edge[0].at[m], s = edge[1].at[m], e = edge[2].at[m], t = edge[3].at[m];
-        const double low = edge[4].at[m];
-        return kLowWeight * low + (p - low) + kEdgeWeight * (e - s) + kStopWeight * (t - e);
-    };
-    double* q = scratch;  // the lower triangle, row by row
+    // weighted[m] is over all the bands with their weights, passband[m] over the
+    // passband's two parts alone.
+    double* weighted = scratch;
+    double* passband = weighted + 4 * n;
+    cos_integral p(2 * kPi * pass), low(2 * kPi * pass * kLowPart), s(2 * kPi * stop),
+        e(2 * kPi * (stop + kEdgeWidth)), t(kPi);
+    for (size_t m = 0; m < 4 * n; ++m) {
+        const double lo = low.next(m);
+        passband[m] = kLowWeight * lo + (p.next(m) - lo);
+        const double sv = s.next(m), ev = e.next(m);
+        weighted[m] = passband[m] + kEdgeWeight * (ev - sv) + kStopWeight * (t.next(m) - ev);
+    }
+    double* a = passband + 4 * n;
+    double* q = a + n;  // the lower triangle, row by row
     auto at = [q](size_t i, size_t k) noexcept -> double& { return q[i * (i + 1) / 2 + k]; };
-    double a[kMaxHalf];
     for (size_t j = 0; j < n; ++j) {
         for (size_t k = 0; k <= j; ++k)
-            at(j, k) = 0.5 * (weighted(2 * (j - k)) + weighted(2 * (j + k + 1)));
-        a[j] = kLowWeight * edge[4].at[2 * j + 1] + edge[0].at[2 * j + 1] - edge[4].at[2 * j + 1];
+            at(j, k) = 0.5 * (weighted[2 * (j - k)] + weighted[2 * (j + k + 1)]);
+        a[j] = passband[2 * j + 1];
     }
     // Cholesky (Q is positive definite), then the two triangular solves.
     for (size_t j = 0; j < n; ++j) {

@@ -9,14 +9,13 @@
 
 namespace korvane_rs {
 
-constexpr size_t kMaxHalvingTaps = 256;
-
-// Doubles of working space design_halving needs for `taps`.
+// Doubles of working space design_halving needs for `taps`: two tables of
+// integrals, the solution and the factorised matrix's lower triangle.
 constexpr size_t halving_scratch(size_t taps) noexcept {
-    return taps / 2 * (taps / 2 + 1) / 2;
+    return 2 * 4 * (taps / 2) + taps / 2 + taps / 2 * (taps / 2 + 1) / 2;
 }
 
-// `taps` (even, at most kMaxHalvingTaps) symmetric coefficients at the higher of
+// `taps` (even) symmetric coefficients at the higher of
 // the two rates, flat up to `pass` and rejecting from `stop` (both cycles per frame
 // of the higher rate: below 0.25, and 0.25 for a 2:1 step).
 void design_halving(size_t taps, double pass, double stop, double* scratch,
