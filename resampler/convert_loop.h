@@ -6,6 +6,10 @@
 //   dot4(x, xs, h, n, y)             y[k] = (x + k * xs) . h
 //   dot_quad(x0, x1, h0, h1, n, xs, y)
 //                                    y = {x0 . h0, (x0 + xs) . h0, x1 . h1, (x1 + xs) . h1}
+//   dot_shifted<S, C>(x, xs, h0, h1, n, y)
+//                                    as dot_quad (C = 2) or dot_pair (C = 1) with
+//                                    x0 = x, x1 = x + S, added alike; called only
+//                                    where shifts_windows(C, interpolated) is true
 //   round4(y, out)                   four floats to int16: to nearest, halves to even,
 //                                    saturating (overshoot near full scale must clip,
 //                                    never wrap)
@@ -81,8 +85,19 @@ struct convert_loop {
                 }
             }
             if (room_for_two && c.ahead >= step) {
-                made_two<false>(x0, h0, x0 + step, row(c, next_phase), c.taps, c.ring,
-                                out + made * Channels);
+                const auto h1 = row(c, next_phase);
+                Out* at = out + made * Channels;
+                if constexpr (shifts()) {
+                    if (step == 1) {
+                        made_shifted<1>(x0, h0, h1, c.taps, c.ring, at);
+                    } else if (step == 2) {
+                        made_shifted<2>(x0, h0, h1, c.taps, c.ring, at);
+                    } else {
+                        made_two<false>(x0, h0, x0 + step, h1, c.taps, c.ring, at);
+                    }
+                } else {
+                    made_two<false>(x0, h0, x0 + step, h1, c.taps, c.ring, at);
+                }
                 c.ahead -= step;
                 c.phase = next_phase;
                 c.pending = advance(c, c.phase);
@@ -99,6 +114,12 @@ struct convert_loop {
     }
 
   private:
+    // Whether the kernel makes a second window a step of 1 or 2 on from the first's
+    // vectors (dot_shifted) rather than loading it: where that measured faster.
+    static constexpr bool shifts() noexcept {
+        return Kernel::shifts_windows(Channels, Interpolated);
+    }
+
     // Moves `phase` one output on; returns the input frames that output advances.
     // The advance is split once at create: no division per frame.
     static uint32_t advance(const converter& c, uint32_t& phase) noexcept {
@@ -186,6 +207,20 @@ struct convert_loop {
         else
             Kernel::dot_pair(x0, h0, x1, h1, taps, y);
         store(y, Lone ? Channels : 2 * Channels, out);
+    }
+
+    // Two frames whose windows are S frames apart: the second's window is made
+    // from the first's vectors, not loaded again (the loads bound the dot products).
+    template <unsigned S, class Row>
+    __attribute__((always_inline)) static void made_shifted(const float* x0, const Row& h0,
+                                                            const Row& h1, size_t taps,
+                                                            size_t ring, Out* out) noexcept {
+        if constexpr (Channels == 1 && !Interpolated) {
+            if (h0 == h1) return made_two<false>(x0, h0, x0 + S, h1, taps, ring, out);
+        }
+        float y[4];
+        Kernel::template dot_shifted<S, Channels>(x0, 2 * ring, h0, h1, taps, y);
+        store(y, 2 * Channels, out);
     }
 
     __attribute__((always_inline)) static void store(const float* y, unsigned samples,

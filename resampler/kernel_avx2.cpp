@@ -29,6 +29,16 @@ struct sum_avx2 {
         return _mm256_fmadd_ps(f, _mm256_sub_ps(b, a), a);
     }
     static row splat(float f) noexcept { return _mm256_set1_ps(f); }
+    // Within each 128-bit half, alignr takes S floats on from {a's half, the
+    // half after it}: {a's high half, b's low half} is the half after a's low one.
+    template <unsigned S>
+    static row shift(row a, row b) noexcept {
+        // Not vperm2f128, which this family splits into many more micro-ops.
+        const __m128 a_hi = _mm256_extractf128_ps(a, 1);
+        const __m256i mid = _mm256_castps_si256(
+            _mm256_insertf128_ps(_mm256_castps128_ps256(a_hi), _mm256_castps256_ps128(b), 1));
+        return _mm256_castsi256_ps(_mm256_alignr_epi8(mid, _mm256_castps_si256(a), 4 * S));
+    }
     // Four sums to four floats, every lane added in one order.
     static void fold4(const sum_avx2& a, const sum_avx2& b, const sum_avx2& c,
                       const sum_avx2& d, float* y) noexcept {
@@ -42,6 +52,11 @@ struct sum_avx2 {
 };
 
 struct dot_avx2 : lane_dots<sum_avx2> {
+    // Measured on mono from an exact table (32000 -> 44100: 22.0 -> 19.6 ns per
+    // frame); on stereo the shuffles cost more than the loads they save.
+    static constexpr bool shifts_windows(unsigned channels, bool interpolated) noexcept {
+        return channels == 1 && !interpolated;
+    }
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
 };
 

@@ -8,6 +8,7 @@ namespace {
 // Eight running sums, added pairwise at the end: the order an eight-lane vector
 // kernel adds in, so a vector kernel can match this one exactly.
 struct dot_scalar {
+    static constexpr bool shifts_windows(unsigned, bool) noexcept { return false; }
     static float coef(const float* h, size_t i, size_t) noexcept { return h[i]; }
     static float coef(const blended_row& h, size_t i, size_t n) noexcept {
         return h.a[i] + h.f * (h.a[n + i] - h.a[i]);

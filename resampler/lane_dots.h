@@ -11,6 +11,7 @@
 //   Sum::row Sum::blend(a, b, f)     a + f * (b - a), as the scalar reference
 //                                    rounds it (a blended row's coefficients)
 //   Sum::row Sum::splat(f)           f in every lane
+//   Sum::row Sum::shift<S>(a, b)     the vector S floats on from a, b the one after a
 //   static void fold4(s0, s1, s2, s3, y)
 //                                    y[k] = s_k folded to one float
 // SSE2 and NEON step by eight taps, their two four-lane vectors standing for the
@@ -27,6 +28,10 @@ namespace korvane_rs {
 
 template <class Sum>
 struct lane_dots {
+    // Whether dot_shifted pays for these conversions: a kernel whose Sum has
+    // shift says where, by hiding this.
+    static constexpr bool shifts_windows(unsigned, bool) noexcept { return false; }
+
     // y = {x0 . h0, x1 . h1, x0 . h0, x1 . h1}; a row is a table row or a blended one.
     template <class Row>
     __attribute__((always_inline)) static void dot_pair(const float* x0, const Row& h0,
@@ -66,7 +71,69 @@ struct lane_dots {
         Sum::fold4(a, b, c, d, y);
     }
 
+    // The second output's windows start S frames after the first's: for C = 2
+    //   y = {x . h0, (x + xs) . h0, (x + S) . h1, (x + S + xs) . h1},
+    // for C = 1 y = {x . h0, (x + S) . h1, x . h0, (x + S) . h1}. Each shifted
+    // vector is made from two of the first's (Sum::shift) in place of a load, as
+    // the load would have read it, so the sums are dot_pair's and dot_quad's
+    // exactly; the last one is loaded, which reads nothing past the window.
+    template <unsigned S, unsigned C, class Row>
+    __attribute__((always_inline)) static void dot_shifted(const float* x, size_t xs,
+                                                           const Row& h0, const Row& h1,
+                                                           size_t n, float* y) noexcept {
+        constexpr size_t W = Sum::kWidth;
+        // a, b: channels 0 and 1 on h0; c, d: on h1. Separate variables, as in sums.
+        Sum a, b, c, d;
+        typename Sum::row u = Sum::loadu(x), v = C == 2 ? Sum::loadu(x + xs) : u;
+        size_t j = 0;
+        for (; j + 2 * W < n; j += 2 * W) {
+            shifted<S, 0, false, C>(x, xs, h0, h1, j, n, u, v, a, b, c, d);
+            shifted<S, 1, false, C>(x, xs, h0, h1, j + W, n, u, v, a, b, c, d);
+        }
+        if (j + W < n) {
+            shifted<S, 0, false, C>(x, xs, h0, h1, j, n, u, v, a, b, c, d);
+            shifted<S, 1, true, C>(x, xs, h0, h1, j + W, n, u, v, a, b, c, d);
+        } else {
+            shifted<S, 0, true, C>(x, xs, h0, h1, j, n, u, v, a, b, c, d);
+        }
+        if constexpr (C == 2)
+            Sum::fold4(a, b, c, d, y);
+        else
+            Sum::fold4(a, c, a, c, y);
+    }
+
   private:
+    // One vector of taps at j into part P of dot_shifted's sums; u and v hold
+    // channel 0's and 1's vectors at j and are moved on to the next.
+    template <unsigned S, unsigned P, bool Last, unsigned C, class Row>
+    __attribute__((always_inline)) static void shifted(const float* x, size_t xs, const Row& h0,
+                                                       const Row& h1, size_t j, size_t n,
+                                                       typename Sum::row& u,
+                                                       typename Sum::row& v, Sum& a, Sum& b,
+                                                       Sum& c, Sum& d) noexcept {
+        const typename Sum::row g0 = held<(C > 1)>(coefs(h0, j, n));
+        const typename Sum::row g1 = held<(C > 1)>(coefs(h1, j, n));
+        channel<S, P, Last>(x, j, g0, g1, u, a, c);
+        if constexpr (C == 2) channel<S, P, Last>(x + xs, j, g0, g1, v, b, d);
+    }
+    template <unsigned S, unsigned P, bool Last>
+    __attribute__((always_inline)) static void channel(const float* x, size_t j,
+                                                       typename Sum::row g0,
+                                                       typename Sum::row g1,
+                                                       typename Sum::row& cur, Sum& first,
+                                                       Sum& second) noexcept {
+        typename Sum::row next = cur, later;
+        if constexpr (Last) {
+            later = Sum::loadu(x + S + j);
+        } else {
+            next = Sum::loadu(x + j + Sum::kWidth);
+            later = Sum::template shift<S>(cur, next);
+        }
+        part<P>(first) = Sum::madd(part<P>(first), cur, g0);
+        part<P>(second) = Sum::madd(part<P>(second), later, g1);
+        cur = next;
+    }
+
     // Sum k takes window k % D against row k * R / W, so each of the D distinct
     // windows (fewer than the sums where two outputs share one, or the blended
     // table's two rows meet one) and each row is loaded once per step. The sums
