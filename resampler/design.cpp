@@ -117,9 +117,60 @@ float4 load4(const float* p) noexcept {
 void store4(float* p, float4 v) noexcept { std::memcpy(p, &v, sizeof v); }
 float4 reversed(float4 v) noexcept { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
 
+// Both designs are symmetric about n / 2: row den - r is row r reversed, copied
+// when r is past the middle; false for a row still to design.
+bool mirror_row(float* coefs, size_t n, uint32_t r, uint32_t den) noexcept {
+    if (2 * uint64_t(r) <= den) return false;
+    float* row = coefs + size_t(r) * n;
+    const float* twin = coefs + size_t(den - r) * n;
+    for (size_t i = 0; i < n; i += 4) store4(row + i, reversed(load4(twin + n - 4 - i)));
+    return true;
+}
+
+void normalise(float* row, size_t n, float scale) noexcept {
+    for (size_t i = 0; i < n; i += 4) store4(row + i, load4(row + i) * scale);
+}
+
+// Going down the prototype's frames stretch to down / up input frames; the window
+// is the span rounded up to the alignment, so none of the prototype is cut off.
+filter_shape designed_shape(const prototype& p, uint32_t up, uint32_t down) noexcept {
+    if (down <= up) return {p.taps, 0, 0, &p, 1};
+    const uint64_t span = (uint64_t(p.taps) * down + up - 1) / up;
+    const size_t taps = size_t((span + kTapAlign - 1) / kTapAlign * kTapAlign);
+    return {taps, 0, 0, &p, double(up) / down};
+}
+
+// The prototype at t frames of its own, 0 outside (0, taps): by symmetry from
+// the half up to the centre, one quintic per interval.
+double designed_at(const prototype& p, double t) noexcept {
+    const double mirrored = std::min(t, p.taps - t);
+    if (!(mirrored > 0)) return 0;
+    const double x = mirrored * p.points;
+    const size_t m = size_t(x);
+    const double u = x - double(m);
+    const double* c = p.intervals[m];
+    return ((((c[5] * u + c[4]) * u + c[3]) * u + c[2]) * u + c[1]) * u + c[0];
+}
+
+// Row r's prototype values and their sum, for tap i at lag (n - 1 - i) + frac.
+double designed_row(const filter_shape& shape, double frac, float* row) noexcept {
+    const prototype& p = *shape.designed;
+    const size_t n = shape.taps;
+    // Lags measured from the window's centre, in the prototype's frames.
+    const double centre = p.taps / 2.0, first = (double(n - 1) + frac - n / 2.0) * shape.stretch;
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double v = designed_at(p, centre + first - double(i) * shape.stretch);
+        row[i] = float(v);
+        sum += v;
+    }
+    return sum;
+}
+
 }  // namespace
 
 filter_shape shape_for(const quality_row& row, uint32_t up, uint32_t down) noexcept {
+    if (row.designed != nullptr) return designed_shape(*row.designed, up, down);
     // Going down the window spans the row's taps at the output rate. Rounding the
     // count to the alignment may shorten it by under 1%: that widens the
     // transition by as little, which the rows' passband margins absorb, and keeps
@@ -139,6 +190,14 @@ filter_shape shape_for(const quality_row& row, uint32_t up, uint32_t down) noexc
 
 void build_table(const filter_shape& shape, uint32_t rows, uint32_t den, float* coefs) noexcept {
     const size_t n = shape.taps;
+    if (shape.designed != nullptr) {
+        for (uint32_t r = 0; r < rows; ++r) {
+            float* row = coefs + size_t(r) * n;
+            if (mirror_row(coefs, n, r, den)) continue;
+            normalise(row, n, float(1 / designed_row(shape, double(r) / den, row)));
+        }
+        return;
+    }
     const bessel_series bessel = series_for(shape.beta * shape.beta / 4);
     const double q_max = shape.beta * shape.beta / 4;
     const int steps = bessel.terms / 4;
@@ -148,15 +207,8 @@ void build_table(const filter_shape& shape, uint32_t rows, uint32_t den, float* 
     const double inv_i0_beta = 1 / i0_beta;
     for (uint32_t r = 0; r < rows; ++r) {
         float* row = coefs + size_t(r) * n;
-        // The prototype is symmetric about n / 2: row den - r is row r reversed.
-        if (2 * uint64_t(r) > den) {
-            const float* twin = coefs + size_t(den - r) * n;
-            for (size_t i = 0; i < n; i += 4)
-                store4(row + i, reversed(load4(twin + n - 4 - i)));
-            continue;
-        }
-        const float scale = float(1 / design(shape, bessel, inv_i0_beta, double(r) / den, row));
-        for (size_t i = 0; i < n; i += 4) store4(row + i, load4(row + i) * scale);
+        if (mirror_row(coefs, n, r, den)) continue;
+        normalise(row, n, float(1 / design(shape, bessel, inv_i0_beta, double(r) / den, row)));
     }
 }
 

@@ -1,4 +1,5 @@
-// Kaiser-windowed sinc design of the converter's coefficient table.
+// The converter's coefficient table: a Kaiser-windowed sinc, or a prototype
+// designed offline read at the table's lags.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,10 @@ struct filter_shape {
     size_t taps;    // input frames under the window, a multiple of kTapAlign
     double cutoff;  // -6 dB point, cycles per input frame
     double beta;    // Kaiser window parameter
+    // Or the designed prototype, whose frame is `stretch` input frames long; it
+    // is centred in the window, so the group delay is still taps / 2.
+    const prototype* designed = nullptr;
+    double stretch = 1;
 };
 
 // Scales the row's taps for the ratio out/in = up/down and puts the stopband edge

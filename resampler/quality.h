@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "resampler/prototype.h"
+
 namespace korvane_rs {
 
 // Taps are padded to this so a vector kernel never needs a scalar tail.
@@ -20,6 +22,10 @@ struct quality_row {
     // stage (cascade.h), fewer than `taps` so the first stage's delay fits within
     // the row's; 0: a single stage always.
     uint16_t last_taps = 0;
+    // A prototype designed for the promise, read in place of the windowed sinc
+    // by a single stage with its own, fewer taps (the delay then is its taps / 2);
+    // `taps` stays the bound the cascade's delay must fit.
+    const prototype* designed = nullptr;
 };
 
 // The design takes a row's taps and attenuation; the passband figures are what
@@ -32,7 +38,7 @@ constexpr quality_row kQuality[] = {
     {16, 0.60, 0.5, 60},     // 1
     {32, 0.70, 0.1, 80},     // 2
     {64, 0.82, 0.05, 96},    // 3
-    {128, 0.90, 0.02, 110, 116},  // 4: the default
+    {128, 0.90, 0.02, 110, 116, &kDefaultPrototype},  // 4: the default
     {160, 0.91, 0.01, 115},  // 5
     {192, 0.92, 0.01, 120},  // 6
     {256, 0.94, 0.01, 120},  // 7

@@ -118,7 +118,7 @@ stage_sizes sizes_for(const stage_plan& p, uint32_t channels) noexcept {
     return {rows, rows * p.shape.taps, size_t(channels) * 2 * (p.shape.taps + kLookahead)};
 }
 
-// Designs one stage's windowed-sinc table into `coefs` (a 2:1 last stage of a
+// Designs one stage's table into `coefs` (a 2:1 last stage of a
 // cascade has no beta: the caller designs it) and sets its record, running `k`'s
 // single-stage block; the caller fills in the delay.
 void setup_stage(converter& c, const stage_plan& p, uint32_t channels, const kernel& k,
@@ -126,7 +126,8 @@ void setup_stage(converter& c, const stage_plan& p, uint32_t channels, const ker
     const stage_sizes z = sizes_for(p, channels);
     const bool interpolated = z.rows != p.up;
     const uint32_t phases = interpolated ? uint32_t(z.rows - 1) : p.up;
-    if (p.shape.beta > 0) build_table(p.shape, uint32_t(z.rows), phases, coefs);
+    if (p.shape.beta > 0 || p.shape.designed != nullptr)
+        build_table(p.shape, uint32_t(z.rows), phases, coefs);
     c.channels = channels;
     c.up = p.up;
     c.down = p.down;

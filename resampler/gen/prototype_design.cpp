@@ -1,0 +1,270 @@
+// Designs the default level's low-pass prototype offline and writes it as a table
+// (resampler/prototype_table.cpp), with a report of the response as the converter
+// will read it. Not part of the build that ships; regenerate with
+//
+//   g++ -O3 -march=native -o /tmp/prototype_design resampler/gen/prototype_design.cpp
+//   /tmp/prototype_design > resampler/prototype_table.cpp
+//
+// (about 20 s). The prototype is a symmetric FIR at P points per frame of the
+// lower rate, spanning N frames; the table holds it as a piecewise quintic, the
+// interpolant through the six points around each interval, so the converter
+// reads it at any lag with one polynomial per tap.
+// It is a weighted least-squares fit iterated toward minimax (Lawson's
+// reweighting, on the envelope of the error): the passband spends its whole
+// ripple budget instead of matching the stopband's, which is what lets it be
+// shorter than a windowed sinc for the same promise. The stopband's tolerance
+// falls as 1/f, so what the converter folds back from far above the band at a
+// small ratio does not add up.
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct spec {
+    int taps;          // N: frames under the window
+    int points;        // P: table points per frame
+    double pass_edge;  // cycles per frame of the lower rate
+    double stop_edge;
+    double pass_tol;   // amplitude
+    double stop_tol;   // at the stop edge; falls as (stop_edge / f)^stop_fall above it
+    int iterations;
+    double stop_fall;
+    double tight_edge;  // up to here the passband holds to tight_tol
+    double tight_tol;
+};
+
+// Half the grid spacing's worth of weight per point: the sums stand for integrals.
+struct grid {
+    std::vector<double> f, target, tol, weight;
+};
+
+grid make_grid(const spec& s) {
+    grid g;
+    const double step = 1.0 / (16.0 * s.taps);
+    // Both band edges lie on the grid: the error peaks there.
+    auto add = [&](double from, double to, bool pass) {
+        const int n = int(std::ceil((to - from) / step));
+        for (int i = 0; i <= n; ++i) {
+            const double f = from + (to - from) * i / n;
+            g.f.push_back(f);
+            g.target.push_back(pass ? 1 : 0);
+            // Unity at DC exactly: a constant converts to itself without shifting
+            // the ripple, which the rows' normalisation would otherwise double.
+            g.tol.push_back(f == 0 ? s.pass_tol / 64
+                            : pass ? (f <= s.tight_edge ? s.tight_tol : s.pass_tol)
+                                   : s.stop_tol * std::pow(s.stop_edge / f, s.stop_fall));
+        }
+    };
+    add(0, s.pass_edge, true);
+    add(s.stop_edge, s.points / 2.0, false);
+    for (double t : g.tol) g.weight.push_back(1 / (t * t));
+    return g;
+}
+
+// A(f) = a0 + 2 sum a_k cos(2 pi f k / P): the zero-phase response.
+std::vector<double> response(const std::vector<double>& a, const grid& g, int points) {
+    std::vector<double> r(g.f.size());
+    for (size_t i = 0; i < g.f.size(); ++i) {
+        const double w = 2 * kPi * g.f[i] / points;
+        // cos(k w) by the Chebyshev recurrence.
+        double c_prev = 1, c = std::cos(w), sum = a[0];
+        const double two_c1 = 2 * c;
+        for (size_t k = 1; k < a.size(); ++k) {
+            sum += 2 * a[k] * c;
+            const double next = two_c1 * c - c_prev;
+            c_prev = c;
+            c = next;
+        }
+        r[i] = sum;
+    }
+    return r;
+}
+
+// Solves the weighted normal equations for the cosine coefficients.
+std::vector<double> solve(const grid& g, int unknowns, int points) {
+    const int K = unknowns;
+    std::vector<double> R(2 * K, 0), Rp(K, 0);
+    for (size_t i = 0; i < g.f.size(); ++i) {
+        const double w = 2 * kPi * g.f[i] / points;
+        double c_prev = std::cos(-w), c = 1;
+        const double two_c1 = 2 * std::cos(w);
+        for (int n = 0; n < 2 * K; ++n) {
+            R[n] += g.weight[i] * c;
+            if (n < K) Rp[n] += g.weight[i] * g.target[i] * c;
+            const double next = two_c1 * c - c_prev;
+            c_prev = c;
+            c = next;
+        }
+    }
+    // Q_kl = sum W c_k c_l with c_0 = 1, c_k = 2 cos(k w).
+    std::vector<double> Q(size_t(K) * K);
+    for (int k = 0; k < K; ++k)
+        for (int l = 0; l <= k; ++l) {
+            double q;
+            if (k == 0) q = R[0];
+            else if (l == 0) q = 2 * R[k];
+            else q = 2 * (R[k - l] + R[k + l]);
+            Q[size_t(k) * K + l] = q;
+        }
+    std::vector<double> b(K);
+    b[0] = Rp[0];
+    for (int k = 1; k < K; ++k) b[k] = 2 * Rp[k];
+    // A whisper of ridge keeps the don't-care transition band from making the
+    // system singular in double precision.
+    double trace = 0;
+    for (int k = 0; k < K; ++k) trace += Q[size_t(k) * K + k];
+    for (int k = 0; k < K; ++k) Q[size_t(k) * K + k] += 1e-13 * trace / K;
+    // Cholesky, lower triangle in place.
+    for (int j = 0; j < K; ++j) {
+        double* rj = &Q[size_t(j) * K];
+        double d = rj[j];
+        for (int k = 0; k < j; ++k) d -= rj[k] * rj[k];
+        if (d <= 0) {
+            std::fprintf(stderr, "not positive definite at %d\n", j);
+            std::exit(1);
+        }
+        d = std::sqrt(d);
+        rj[j] = d;
+        for (int i = j + 1; i < K; ++i) {
+            double* ri = &Q[size_t(i) * K];
+            double s = ri[j];
+            for (int k = 0; k < j; ++k) s -= ri[k] * rj[k];
+            ri[j] = s / d;
+        }
+    }
+    std::vector<double> y(K);
+    for (int i = 0; i < K; ++i) {
+        double s = b[i];
+        for (int k = 0; k < i; ++k) s -= Q[size_t(i) * K + k] * y[k];
+        y[i] = s / Q[size_t(i) * K + i];
+    }
+    for (int i = K - 1; i >= 0; --i) {
+        double s = y[i];
+        for (int k = i + 1; k < K; ++k) s -= Q[size_t(k) * K + i] * y[k];
+        y[i] = s / Q[size_t(i) * K + i];
+    }
+    return y;
+}
+
+// Lawson's step on the envelope of the relative error: the weight grows where the
+// error is near its peaks and the band between two peaks moves together.
+void reweight(grid& g, const std::vector<double>& r, double& worst_pass, double& worst_stop) {
+    const size_t n = g.f.size();
+    std::vector<double> e(n), env(n);
+    worst_pass = worst_stop = 0;
+    for (size_t i = 0; i < n; ++i) {
+        e[i] = std::abs(r[i] - g.target[i]) / g.tol[i];
+        if (g.target[i] > 0) worst_pass = std::max(worst_pass, e[i]);
+        else worst_stop = std::max(worst_stop, e[i]);
+    }
+    // Envelope: linear between local maxima (band ends count as maxima).
+    std::vector<size_t> peaks;
+    for (size_t i = 0; i < n; ++i) {
+        const bool edge = i == 0 || i + 1 == n || g.target[i] != g.target[i - 1] ||
+                          g.target[i] != g.target[i + 1];
+        if (edge || (e[i] >= e[i - 1] && e[i] >= e[i + 1])) peaks.push_back(i);
+    }
+    for (size_t p = 0; p + 1 < peaks.size(); ++p) {
+        const size_t a = peaks[p], b = peaks[p + 1];
+        for (size_t i = a; i <= b; ++i)
+            env[i] = b == a ? e[a] : e[a] + (e[b] - e[a]) * double(i - a) / double(b - a);
+    }
+    double top = 0;
+    for (size_t i = 0; i < n; ++i) {
+        g.weight[i] *= env[i];
+        top = std::max(top, g.weight[i] * g.tol[i] * g.tol[i]);
+    }
+    for (size_t i = 0; i < n; ++i) g.weight[i] /= top;
+}
+
+// The prototype at m / P, m = 0..N P, from the cosine coefficients, normalised so
+// that the samples one frame apart sum to one on average.
+std::vector<double> samples(const std::vector<double>& a, const spec& s) {
+    const int M = s.taps * s.points, c = M / 2;
+    std::vector<double> h(M + 1, 0);
+    for (size_t k = 0; k < a.size(); ++k) h[c + k] = h[c - k] = a[k];
+    double sum = 0;
+    for (double v : h) sum += v;
+    for (double& v : h) v *= s.points / sum;
+    return h;
+}
+
+// The quintic through the points m - 2 .. m + 3 (zero outside the window), as
+// coefficients of powers of u = t P - m.
+void interval(const std::vector<double>& h, int m, double c[6]) {
+    const int M = int(h.size()) - 1;
+    for (int k = 0; k < 6; ++k) c[k] = 0;
+    for (int i = 0; i < 6; ++i) {
+        const int at = m - 2 + i;
+        const double y = at < 0 || at > M ? 0 : h[at];
+        // The Lagrange basis polynomial of node i - 2, expanded.
+        double poly[6] = {1, 0, 0, 0, 0, 0};
+        double denom = 1;
+        int deg = 0;
+        for (int j = 0; j < 6; ++j) {
+            if (j == i) continue;
+            const double node = j - 2;
+            for (int k = deg + 1; k > 0; --k) poly[k] = poly[k - 1] - node * poly[k];
+            poly[0] *= -node;
+            ++deg;
+            denom *= i - j;
+        }
+        for (int k = 0; k < 6; ++k) c[k] += y * poly[k] / denom;
+    }
+}
+
+void write_table(const std::vector<double>& h, const spec& s, double worst) {
+    const int half = s.taps * s.points / 2;
+    std::printf("// Written by resampler/gen/prototype_design.cpp; do not edit.\n"
+                "#include \"resampler/prototype.h\"\n\nnamespace korvane_rs {\n\nnamespace {\n\n"
+                "// Interval m covers t P in [m, m + 1): its quintic in u = t P - m.\n"
+                "const double kIntervals[%d][6] = {\n", half + 1);
+    for (int m = 0; m <= half; ++m) {
+        double c[6];
+        interval(h, m, c);
+        std::printf("    {%.17g, %.17g, %.17g, %.17g, %.17g, %.17g},\n", c[0], c[1], c[2], c[3],
+                    c[4], c[5]);
+    }
+    std::printf("};\n\n}  // namespace\n\n"
+                "// %d taps at %d points per frame, as designed (amplitudes): within %.3g of\n"
+                "// unity to %g of a frame and %.3g to %g, below %.3g from %g, falling as f^-%g.\n"
+                "extern const prototype kDefaultPrototype = {%d, %d, kIntervals};\n\n"
+                "}  // namespace korvane_rs\n",
+                s.taps, s.points, worst * s.tight_tol, s.tight_edge, worst * s.pass_tol, s.pass_edge,
+                worst * s.stop_tol, s.stop_edge, s.stop_fall, s.taps, s.points);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    spec s{96, 16, 0.45, 0.5, 0.0021, 2.5e-6, 30, 2, 0.13, 5e-6};
+    if (argc > 1) s.taps = std::atoi(argv[1]);
+    if (argc > 2) s.points = std::atoi(argv[2]);
+    if (argc > 3) s.pass_tol = std::atof(argv[3]);
+    if (argc > 4) s.stop_tol = std::atof(argv[4]);
+    if (argc > 5) s.iterations = std::atoi(argv[5]);
+    if (argc > 6) s.stop_fall = std::atof(argv[6]);
+    if (argc > 7) s.tight_edge = std::atof(argv[7]);
+    if (argc > 8) s.tight_tol = std::atof(argv[8]);
+    grid g = make_grid(s);
+    const int unknowns = s.taps * s.points / 2;  // a_0..a_{NP/2-1}: the ends are zero
+    std::vector<double> a;
+    double worst_pass = 0, worst_stop = 0;
+    for (int it = 0; it <= s.iterations; ++it) {
+        a = solve(g, unknowns, s.points);
+        const std::vector<double> r = response(a, g, s.points);
+        reweight(g, r, worst_pass, worst_stop);
+        std::fprintf(stderr, "iteration %d: pass %.4f stop %.4f of tolerance\n", it, worst_pass,
+                     worst_stop);
+    }
+    const std::vector<double> h = samples(a, s);
+    write_table(h, s, std::max(worst_pass, worst_stop));
+    return 0;
+}
