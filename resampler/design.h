@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "resampler/prototype.h"
 #include "resampler/quality.h"
 
 namespace korvane_rs {

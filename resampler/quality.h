@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "resampler/prototype.h"
-
 namespace korvane_rs {
 
 // Taps are padded to this so a vector kernel never needs a scalar tail.
@@ -15,6 +13,7 @@ constexpr size_t kTapAlign = 8;
 
 struct quality_row {
     uint16_t taps;     // per phase; the delay is taps / 2 frames at the lower rate
+                       // (at most, for a designed row)
     double pass_edge;  // flat up to here, as a fraction of the lower Nyquist
     double pass_db;    // within +-pass_db of unity gain up to pass_edge
     double stop_db;    // attenuation at and above the lower Nyquist
@@ -22,10 +21,10 @@ struct quality_row {
     // stage (cascade.h), fewer than `taps` so the first stage's delay fits within
     // the row's; 0: a single stage always.
     uint16_t last_taps = 0;
-    // A prototype designed for the promise, read in place of the windowed sinc
-    // by a single stage with its own, fewer taps (the delay then is its taps / 2);
-    // `taps` stays the bound the cascade's delay must fit.
-    const prototype* designed = nullptr;
+    // A single stage reads the prototype designed for this promise
+    // (prototype.h) in place of the windowed sinc, with its own, fewer taps (the
+    // delay then is its taps / 2); `taps` stays the bound a cascade's delay fits.
+    bool designed = false;
 };
 
 // The design takes a row's taps and attenuation; the passband figures are what
@@ -38,7 +37,7 @@ constexpr quality_row kQuality[] = {
     {16, 0.60, 0.5, 60},     // 1
     {32, 0.70, 0.1, 80},     // 2
     {64, 0.82, 0.05, 96},    // 3
-    {128, 0.90, 0.02, 110, 116, &kDefaultPrototype},  // 4: the default
+    {128, 0.90, 0.02, 110, 116, true},  // 4: the default
     {160, 0.91, 0.01, 115},  // 5
     {192, 0.92, 0.01, 120},  // 6
     {256, 0.94, 0.01, 120},  // 7
