@@ -181,7 +181,7 @@ void print_levels() {
         for (const std::vector<double>& round : time_runs({k}, p, kRepeats)) times.push_back(round[0]);
         const double ns = median(times);
         std::printf("| %u | %u | %.2f, ±%.2f, %.0f | %.1f dB | %.1f dB | %+.3f dB | %.1f | %.1f |\n",
-                    q, unsigned(pr.taps), pr.pass_edge, pr.pass_db, pr.stop_db, f.sinad_worst,
+                    q, unsigned(pr.designed_taps != 0 ? pr.designed_taps : pr.taps), pr.pass_edge, pr.pass_db, pr.stop_db, f.sinad_worst,
                     f.rejection, f.passband, f.delay_frames, ns);
     }
 }

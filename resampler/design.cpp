@@ -170,7 +170,7 @@ double designed_row(const filter_shape& shape, double frac, float* row) noexcept
 }  // namespace
 
 filter_shape shape_for(const quality_row& row, uint32_t up, uint32_t down) noexcept {
-    if (row.designed) return designed_shape(kDefaultPrototype, up, down);
+    if (row.designed_taps != 0) return designed_shape(kDefaultPrototype, up, down);
     // Going down the window spans the row's taps at the output rate. Rounding the
     // count to the alignment may shorten it by under 1%: that widens the
     // transition by as little, which the rows' passband margins absorb, and keeps

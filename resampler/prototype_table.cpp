@@ -1,5 +1,6 @@
 // Written by resampler/gen/prototype_design.cpp; do not edit.
 #include "resampler/prototype.h"
+#include "resampler/quality.h"
 
 namespace korvane_rs {
 
@@ -783,5 +784,6 @@ const double kIntervals[769][6] = {
 // 96 taps at 16 points per frame, as designed (amplitudes): within 5.12e-06 of
 // unity to 0.13 of a frame and 0.00215 to 0.45, below 2.56e-06 from 0.5, falling as f^-2.
 extern const prototype kDefaultPrototype = {96, 16, kIntervals};
+static_assert(kQuality[4].designed_taps == 96, "the default level names these taps");
 
 }  // namespace korvane_rs

@@ -21,10 +21,10 @@ struct quality_row {
     // stage (cascade.h), fewer than `taps` so the first stage's delay fits within
     // the row's; 0: a single stage always.
     uint16_t last_taps = 0;
-    // A single stage reads the prototype designed for this promise
-    // (prototype.h) in place of the windowed sinc, with its own, fewer taps (the
-    // delay then is its taps / 2); `taps` stays the bound a cascade's delay fits.
-    bool designed = false;
+    // Nonzero: a single stage reads the prototype designed for this promise
+    // (prototype.h), of this many taps, in place of the windowed sinc (the delay
+    // then is half of these); `taps` stays the bound a cascade's delay fits.
+    uint16_t designed_taps = 0;
 };
 
 // The design takes a row's taps and attenuation; the passband figures are what
@@ -37,7 +37,7 @@ constexpr quality_row kQuality[] = {
     {16, 0.60, 0.5, 60},     // 1
     {32, 0.70, 0.1, 80},     // 2
     {64, 0.82, 0.05, 96},    // 3
-    {128, 0.90, 0.02, 110, 116, true},  // 4: the default
+    {128, 0.90, 0.02, 110, 116, 96},  // 4: the default
     {160, 0.91, 0.01, 115},  // 5
     {192, 0.92, 0.01, 120},  // 6
     {256, 0.94, 0.01, 120},  // 7

@@ -223,7 +223,8 @@ void interval(const std::vector<double>& h, int m, double c[6]) {
 void write_table(const std::vector<double>& h, const spec& s, double worst) {
     const int half = s.taps * s.points / 2;
     std::printf("// Written by resampler/gen/prototype_design.cpp; do not edit.\n"
-                "#include \"resampler/prototype.h\"\n\nnamespace korvane_rs {\n\nnamespace {\n\n"
+                "#include \"resampler/prototype.h\"\n#include \"resampler/quality.h\"\n\n"
+                "namespace korvane_rs {\n\nnamespace {\n\n"
                 "// Interval m covers t P in [m, m + 1): its quintic in u = t P - m.\n"
                 "const double kIntervals[%d][6] = {\n", half + 1);
     for (int m = 0; m <= half; ++m) {
@@ -235,10 +236,11 @@ void write_table(const std::vector<double>& h, const spec& s, double worst) {
     std::printf("};\n\n}  // namespace\n\n"
                 "// %d taps at %d points per frame, as designed (amplitudes): within %.3g of\n"
                 "// unity to %g of a frame and %.3g to %g, below %.3g from %g, falling as f^-%g.\n"
-                "extern const prototype kDefaultPrototype = {%d, %d, kIntervals};\n\n"
+                "extern const prototype kDefaultPrototype = {%d, %d, kIntervals};\n"
+                "static_assert(kQuality[4].designed_taps == %d, \"the default level names these taps\");\n\n"
                 "}  // namespace korvane_rs\n",
                 s.taps, s.points, worst * s.tight_tol, s.tight_edge, worst * s.pass_tol, s.pass_edge,
-                worst * s.stop_tol, s.stop_edge, s.stop_fall, s.taps, s.points);
+                worst * s.stop_tol, s.stop_edge, s.stop_fall, s.taps, s.points, s.taps);
 }
 
 }  // namespace
