@@ -14,7 +14,8 @@ void clear_state(converter& c) noexcept {
     c.phase = 0;
     c.ahead = 0;
     c.pending = 1;  // output frame 0 is input frame 0 filtered against silence
-    c.head = 0;
+    // A whole step's streams begin with the first window's silence.
+    c.head = c.whole != nullptr ? c.taps - 1 : 0;
 }
 
 size_t input_needed(const converter& c, size_t frames) noexcept {

@@ -24,6 +24,7 @@ using first_stage_fn = void (*)(converter& c, const int16_t* in, size_t& in_fram
 using last_stage_fn = void (*)(converter& c, const float* in, size_t& in_frames, int16_t* out,
                                size_t& out_frames) noexcept;
 struct cascade;
+struct decimation;
 
 // One allocation holds this record, the coefficient table and the history, so
 // releasing the converter is a single free().
@@ -51,6 +52,10 @@ struct converter {
     uint32_t pending;  // input frames still to take in before the next output
     uint32_t ahead;    // frames taken in already, beyond what `pending` has claimed
     size_t head;       // the next frame goes here in each channel's ring
+
+    // A whole step down on a symmetric row (decimate.h), or null: its history is
+    // `down` streams per channel, and `head` counts the frames in them.
+    const decimation* whole;
 };
 
 // Input is taken into the history in batches of up to this many frames ahead of

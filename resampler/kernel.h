@@ -30,6 +30,11 @@ struct kernel {
     // A cascade's stages, [channels - 1], on exact tables.
     first_stage_fn first[2];
     last_stage_fn last[2];
+    // Whole steps down on a symmetric row (decimate.h), [channels - 1]: a single
+    // stage, and a cascade's first and last stages.
+    block_fn whole[2];
+    first_stage_fn whole_first[2];
+    last_stage_fn whole_last[2];
 };
 
 // The scalar kernel: always built, needs nothing, and is the reference the others

@@ -2,6 +2,7 @@
 #include <immintrin.h>
 
 #include "resampler/convert_loop.h"
+#include "resampler/decimate_loop.h"
 #include "resampler/kernel.h"
 #include "resampler/lane_dots.h"
 #include "resampler/round_x86.h"
@@ -60,6 +61,18 @@ struct dot_avx2 : lane_dots<sum_avx2> {
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
 };
 
+// A block's eight outputs in one vector, each lane a chain of fused multiply-adds.
+struct lanes_avx2 {
+    using oct = __m256;
+    static oct zero() noexcept { return _mm256_setzero_ps(); }
+    static oct load(const float* p) noexcept { return _mm256_loadu_ps(p); }
+    static oct splat(float f) noexcept { return _mm256_set1_ps(f); }
+    static oct add(oct a, oct b) noexcept { return _mm256_add_ps(a, b); }
+    static oct madd(oct s, oct g, oct x) noexcept { return _mm256_fmadd_ps(g, x, s); }
+    static void store(oct v, float* p) noexcept { _mm256_storeu_ps(p, v); }
+    static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
+};
+
 }  // namespace
 
 const kernel kKernelAvx2 = {
@@ -74,6 +87,9 @@ const kernel kKernelAvx2 = {
      convert_loop<dot_avx2, 2, false, int16_t, float>::run},
     {convert_loop<dot_avx2, 1, false, float, int16_t>::run,
      convert_loop<dot_avx2, 2, false, float, int16_t>::run},
+    {decimate_loop<lanes_avx2, 1>::run, decimate_loop<lanes_avx2, 2>::run},
+    {decimate_loop<lanes_avx2, 1, int16_t, float>::run, decimate_loop<lanes_avx2, 2, int16_t, float>::run},
+    {decimate_loop<lanes_avx2, 1, float, int16_t>::run, decimate_loop<lanes_avx2, 2, float, int16_t>::run},
 };
 
 }  // namespace korvane_rs

@@ -2,6 +2,7 @@
 #include <arm_neon.h>
 
 #include "resampler/convert_loop.h"
+#include "resampler/decimate_loop.h"
 #include "resampler/kernel.h"
 #include "resampler/lane_dots.h"
 
@@ -47,6 +48,28 @@ struct dot_neon : lane_dots<sum_neon> {
     }
 };
 
+// Two four-lane vectors for a block's eight outputs; the multiply-accumulate
+// rounds the product first, as the reference does.
+struct lanes_neon {
+    struct oct {
+        float32x4_t lo, hi;
+    };
+    static oct zero() noexcept { return {vdupq_n_f32(0), vdupq_n_f32(0)}; }
+    static oct load(const float* p) noexcept { return {vld1q_f32(p), vld1q_f32(p + 4)}; }
+    static oct splat(float f) noexcept { return {vdupq_n_f32(f), vdupq_n_f32(f)}; }
+    static oct add(const oct& a, const oct& b) noexcept {
+        return {vaddq_f32(a.lo, b.lo), vaddq_f32(a.hi, b.hi)};
+    }
+    static oct madd(const oct& s, const oct& g, const oct& x) noexcept {
+        return {vmlaq_f32(s.lo, g.lo, x.lo), vmlaq_f32(s.hi, g.hi, x.hi)};
+    }
+    static void store(const oct& v, float* p) noexcept {
+        vst1q_f32(p, v.lo);
+        vst1q_f32(p + 4, v.hi);
+    }
+    static void round4(const float* y, int16_t* out) noexcept { dot_neon::round4(y, out); }
+};
+
 }  // namespace
 
 const kernel kKernelNeon = {
@@ -61,6 +84,9 @@ const kernel kKernelNeon = {
      convert_loop<dot_neon, 2, false, int16_t, float>::run},
     {convert_loop<dot_neon, 1, false, float, int16_t>::run,
      convert_loop<dot_neon, 2, false, float, int16_t>::run},
+    {decimate_loop<lanes_neon, 1>::run, decimate_loop<lanes_neon, 2>::run},
+    {decimate_loop<lanes_neon, 1, int16_t, float>::run, decimate_loop<lanes_neon, 2, int16_t, float>::run},
+    {decimate_loop<lanes_neon, 1, float, int16_t>::run, decimate_loop<lanes_neon, 2, float, int16_t>::run},
 };
 
 }  // namespace korvane_rs

@@ -1,4 +1,5 @@
 #include "resampler/convert_loop.h"
+#include "resampler/decimate_loop.h"
 #include "resampler/kernel.h"
 
 namespace korvane_rs {
@@ -58,6 +59,37 @@ struct dot_scalar {
     }
 };
 
+// Eight outputs side by side, each added in its own order: the order every vector
+// kernel's lanes keep.
+struct lanes_scalar {
+    struct oct {
+        float v[8];
+    };
+    static oct zero() noexcept { return oct{}; }
+    static oct load(const float* p) noexcept {
+        oct o;
+        std::memcpy(o.v, p, sizeof o.v);
+        return o;
+    }
+    static oct splat(float f) noexcept {
+        oct o;
+        for (float& v : o.v) v = f;
+        return o;
+    }
+    static oct add(const oct& a, const oct& b) noexcept {
+        oct o;
+        for (int k = 0; k < 8; ++k) o.v[k] = a.v[k] + b.v[k];
+        return o;
+    }
+    static oct madd(const oct& s, const oct& g, const oct& x) noexcept {
+        oct o;
+        for (int k = 0; k < 8; ++k) o.v[k] = s.v[k] + g.v[k] * x.v[k];
+        return o;
+    }
+    static void store(const oct& v, float* p) noexcept { std::memcpy(p, v.v, sizeof v.v); }
+    static void round4(const float* y, int16_t* out) noexcept { dot_scalar::round4(y, out); }
+};
+
 }  // namespace
 
 const kernel kKernelScalar = {
@@ -72,6 +104,11 @@ const kernel kKernelScalar = {
      convert_loop<dot_scalar, 2, false, int16_t, float>::run},
     {convert_loop<dot_scalar, 1, false, float, int16_t>::run,
      convert_loop<dot_scalar, 2, false, float, int16_t>::run},
+    {decimate_loop<lanes_scalar, 1>::run, decimate_loop<lanes_scalar, 2>::run},
+    {decimate_loop<lanes_scalar, 1, int16_t, float>::run,
+     decimate_loop<lanes_scalar, 2, int16_t, float>::run},
+    {decimate_loop<lanes_scalar, 1, float, int16_t>::run,
+     decimate_loop<lanes_scalar, 2, float, int16_t>::run},
 };
 
 }  // namespace korvane_rs

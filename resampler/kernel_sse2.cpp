@@ -2,6 +2,7 @@
 #include <emmintrin.h>
 
 #include "resampler/convert_loop.h"
+#include "resampler/decimate_loop.h"
 #include "resampler/kernel.h"
 #include "resampler/lane_dots.h"
 #include "resampler/round_x86.h"
@@ -47,6 +48,28 @@ struct dot_sse2 : lane_dots<sum_sse2> {
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
 };
 
+// Two four-lane vectors for a block's eight outputs, multiplied and added apart
+// as the reference does.
+struct lanes_sse2 {
+    struct oct {
+        __m128 lo, hi;
+    };
+    static oct zero() noexcept { return {_mm_setzero_ps(), _mm_setzero_ps()}; }
+    static oct load(const float* p) noexcept { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
+    static oct splat(float f) noexcept { return {_mm_set1_ps(f), _mm_set1_ps(f)}; }
+    static oct add(const oct& a, const oct& b) noexcept {
+        return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi, b.hi)};
+    }
+    static oct madd(const oct& s, const oct& g, const oct& x) noexcept {
+        return {_mm_add_ps(s.lo, _mm_mul_ps(g.lo, x.lo)), _mm_add_ps(s.hi, _mm_mul_ps(g.hi, x.hi))};
+    }
+    static void store(const oct& v, float* p) noexcept {
+        _mm_storeu_ps(p, v.lo);
+        _mm_storeu_ps(p + 4, v.hi);
+    }
+    static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
+};
+
 }  // namespace
 
 const kernel kKernelSse2 = {
@@ -61,6 +84,9 @@ const kernel kKernelSse2 = {
      convert_loop<dot_sse2, 2, false, int16_t, float>::run},
     {convert_loop<dot_sse2, 1, false, float, int16_t>::run,
      convert_loop<dot_sse2, 2, false, float, int16_t>::run},
+    {decimate_loop<lanes_sse2, 1>::run, decimate_loop<lanes_sse2, 2>::run},
+    {decimate_loop<lanes_sse2, 1, int16_t, float>::run, decimate_loop<lanes_sse2, 2, int16_t, float>::run},
+    {decimate_loop<lanes_sse2, 1, float, int16_t>::run, decimate_loop<lanes_sse2, 2, float, int16_t>::run},
 };
 
 }  // namespace korvane_rs

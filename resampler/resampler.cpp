@@ -13,6 +13,7 @@
 #include "resampler/cascade.h"
 #include "resampler/convert.h"
 #include "resampler/create.h"
+#include "resampler/decimate.h"
 #include "resampler/converter.h"
 #include "resampler/design.h"
 #include "resampler/halving.h"
@@ -152,9 +153,50 @@ float* floats_after(void* block, size_t records) noexcept {
     return reinterpret_cast<float*>(align_up(reinterpret_cast<uintptr_t>(block) + records));
 }
 
+// A whole step down's plan, then its streams; the plan's space in floats keeps the
+// streams aligned.
+size_t plan_floats(size_t taps) noexcept { return align_up(decimation_bytes(taps)) / sizeof(float); }
+
+size_t whole_floats(size_t taps, uint32_t down, uint32_t channels) noexcept {
+    return plan_floats(taps) + channels * decimation_history(taps, down);
+}
+
+// Sets a whole step down on `row` (symmetric about `sum` / 2) into `mem`, as
+// whole_floats sized it; the row may lie in the streams' part, which create
+// clears afterwards.
+void setup_whole(converter& c, const float* row, size_t taps, size_t sum, uint32_t down,
+                 uint32_t channels, const kernel& k, float* mem) noexcept {
+    decimation* plan = reinterpret_cast<decimation*>(mem);
+    plan_decimation(row, taps, sum, down, *plan);
+    c.channels = channels;
+    c.up = c.phases = 1;
+    c.down = c.step_whole = down;
+    c.step_part = 0;
+    c.row_scale = 1;
+    c.taps = taps;
+    c.history = mem + plan_floats(taps);
+    c.ring = down * plan->stride / 2;  // what clearing the history takes
+    c.whole = plan;
+    c.run = k.whole[channels - 1];
+    c.kernel_name = k.name;
+}
+
 converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t channels,
                        const quality_row& row, const kernel& k) noexcept {
     const stage_plan p = {up, down, shape_for(row, up, down)};
+    if (up == 1) {
+        const size_t taps = p.shape.taps;
+        void* block = allocate(sizeof(converter), whole_floats(taps, down, channels));
+        if (block == nullptr) return nullptr;
+        converter* c = new (block) converter{};
+        float* mem = floats_after(block, sizeof(converter));
+        float* row_at = mem + plan_floats(taps);
+        build_table(p.shape, 1, 1, row_at);
+        // The row's last tap sits on the window's edge, where the prototype is 0.
+        setup_whole(*c, row_at, taps, taps - 2, down, channels, k, mem);
+        c->delay_ns = int32_t(std::llround(double(taps) * 5e8 / in_rate));
+        return c;
+    }
     const stage_sizes z = sizes_for(p, channels);
     void* block = allocate(sizeof(converter), z.coefs + z.history);
     if (block == nullptr) return nullptr;

@@ -1,0 +1,64 @@
+#include "resampler/decimate.h"
+
+#include <algorithm>
+
+namespace korvane_rs {
+
+namespace {
+
+// Stream frames input may run ahead of the oldest window still to be read before
+// the streams are shifted back: enough that a shift's copy is rare.
+constexpr size_t kSpan = 256;
+
+size_t pairs_of(size_t sum) noexcept { return sum / 2 + 1; }
+
+size_t stride_of(size_t taps, uint32_t down) noexcept {
+    // A window's frames, the span, and a tile's blocks and lanes past the newest
+    // window (the lanes of a last block beyond the outputs asked for read stale
+    // frames, and are not stored).
+    const size_t n = (taps + down - 1) / down + kSpan + kMaxTile * kBlockLanes;
+    return (n + 7) / 8 * 8;
+}
+
+}  // namespace
+
+size_t decimation_bytes(size_t taps) noexcept {
+    // No more groups than pairs.
+    return sizeof(decimation) + pairs_of(taps - 1) * sizeof(pair_group);
+}
+
+size_t decimation_history(size_t taps, uint32_t down) noexcept {
+    return size_t(down) * stride_of(taps, down);
+}
+
+void plan_decimation(const float* row, size_t taps, size_t sum, uint32_t down,
+                     decimation& plan) noexcept {
+    const size_t stride = stride_of(taps, down), block = kBlockLanes * down;
+    plan.stride = stride;
+    plan.span = (taps + down - 1) / down + kSpan;
+    auto at = [&](size_t i) noexcept { return uint32_t((i % down) * stride + i / down); };
+    // Runs of groups by size, largest first; within a run the pairs in order.
+    pair_group* out = plan.groups;
+    const size_t pairs = pairs_of(sum);
+    for (unsigned r = 0; r < kGroupSizes; ++r) plan.runs[r] = 0;
+    size_t j = 0;
+    while (j < pairs) {
+        const size_t k = std::min<size_t>(kGroupSizes, (pairs - j) / block);
+        const size_t firsts = k > 0 ? block : pairs - j;
+        const size_t size = k > 0 ? k : 1;
+        for (size_t j0 = j; j0 < j + firsts; ++j0, ++out) {
+            out->fwd = at(j0);
+            out->bwd = at(sum - j0);
+            for (size_t t = 0; t < kGroupSizes; ++t) {
+                const size_t i = j0 + t * block;
+                // The middle tap of an even sum pairs with itself: half of it on
+                // each side, which doubling and halving leave exact.
+                out->g[t] = t >= size ? 0.0f : 2 * i == sum ? row[i] / 2 : row[i];
+            }
+        }
+        plan.runs[kGroupSizes - size] += uint32_t(firsts);
+        j += firsts * size;
+    }
+}
+
+}  // namespace korvane_rs

@@ -1,0 +1,51 @@
+// A step down by a whole factor D on a symmetric row. Each channel's input is kept
+// as D streams, one per phase (stream p holds frames p, p + D, p + 2D, ...), so the
+// frames one tap meets across consecutive outputs lie side by side: a vector holds
+// eight consecutive outputs, not eight taps, and a tap is one broadcast
+// coefficient. The row's two halves meet the same coefficient, so their frames are
+// added before the multiply, and a tap's frames for one block of outputs are the
+// frames of the tap 8 D further along for the next block: one load serves several
+// blocks. Every output adds its taps in one order, the pair groups' (below),
+// whichever block computes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace korvane_rs {
+
+// Pairs of taps i and S - i with one coefficient; pair t of a group is the first
+// pair moved 8 D taps towards the middle, so its frames are 8 stream frames on
+// from the first's and 8 back from its twin's.
+struct pair_group {
+    uint32_t fwd, bwd;  // the first pair's frames: stream * stride + frame in window
+    float g[4];         // the pairs' coefficients
+};
+
+// Groups of 4, 3, 2 and 1 pairs, in that order in `groups`: each output adds its
+// pairs group by group, and within a group pair by pair.
+constexpr unsigned kGroupSizes = 4;
+
+struct decimation {
+    uint32_t runs[kGroupSizes];  // groups of 4, 3, 2, 1 pairs
+    size_t stride;               // floats per phase stream
+    size_t span;                 // frames per stream input may fill before a shift
+    pair_group groups[1];        // runs[0] + ... + runs[3] of them (allocated so)
+};
+
+// Outputs per block (a vector's lanes, or two vectors of four), and blocks per
+// tile at most: the blocks of a tile share their groups' loads.
+constexpr size_t kBlockLanes = 8;
+constexpr size_t kMaxTile = 8;
+
+// Bytes of the plan for `taps` taps; floats of history per channel for D phases.
+size_t decimation_bytes(size_t taps) noexcept;
+size_t decimation_history(size_t taps, uint32_t down) noexcept;
+
+// Fills `plan` from `row` (taps coefficients, row[i] pairs with the i-th oldest
+// frame of a window, symmetric: row[i] == row[sum - i], and zero where sum - i
+// falls outside the row). `sum` is taps - 1 or taps - 2.
+void plan_decimation(const float* row, size_t taps, size_t sum, uint32_t down,
+                     decimation& plan) noexcept;
+
+}  // namespace korvane_rs

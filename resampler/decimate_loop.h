@@ -1,0 +1,178 @@
+// The loop of a whole step down (decimate.h), written once and instantiated by each
+// kernel file around its eight-lane vectors, Lanes:
+//   Lanes::oct                        eight floats, lane k for output k of a block
+//   oct Lanes::zero()
+//   oct Lanes::load(p)                p[0..7], unaligned
+//   oct Lanes::splat(f)               f in every lane
+//   oct Lanes::add(a, b)              a + b
+//   oct Lanes::madd(s, g, x)          s + g * x, as the kernel rounds it
+//   void Lanes::store(v, p)           the lanes to p[0..7]
+//   void Lanes::round4(y, out)        four floats to int16, as every output is stored
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <algorithm>
+#include <cstring>
+
+#include "resampler/converter.h"
+#include "resampler/decimate.h"
+
+namespace korvane_rs {
+
+template <class Lanes, unsigned Channels, class In = int16_t, class Out = int16_t>
+struct decimate_loop {
+    using oct = typename Lanes::oct;
+
+    // Input is taken in batches (as much as the room needs and the streams hold),
+    // then every output it allows is made, block by block; `pending` and `ahead`
+    // count input frames as in the rational loop, so the frames a call needs are
+    // reckoned alike.
+    static void run(converter& c, const In* in, size_t& in_frames, Out* out,
+                    size_t& out_frames) noexcept {
+        const decimation& d = *c.whole;
+        const size_t avail = in_frames, room = out_frames, down = c.down;
+        size_t used = 0, made = 0;
+        while (made < room) {
+            if (c.pending > c.ahead) {
+                const size_t limit = d.span * down;  // stream frames times phases
+                size_t n = std::min(input_needed(c, room - made), avail - used);
+                if (c.head + n > limit) shift(c, d);
+                n = std::min(n, limit - c.head);
+                push(c, d, in + used * Channels, n);
+                used += n;
+                c.ahead += uint32_t(n);
+                if (c.pending > c.ahead) break;
+            }
+            const size_t now = std::min<size_t>(1 + (c.ahead - c.pending) / down, room - made);
+            blocks(c, d, window_start(c), now, out + made * Channels);
+            made += now;
+            c.ahead -= c.pending + uint32_t((now - 1) * down);
+            c.pending = uint32_t(down);
+        }
+        in_frames = used;
+        out_frames = made;
+    }
+
+  private:
+    // The stream frame where the next output's window begins. `head` counts the
+    // frames written into the streams since the last shift, the window's lead of
+    // silence included; the newest frame taken in ends the window `ahead` frames
+    // and one output later than the next output's.
+    static size_t window_start(const converter& c) noexcept {
+        return (c.head + c.pending - c.ahead - c.taps) / c.down;
+    }
+
+    // Moves every stream back to the next output's window, so input can follow.
+    static void shift(converter& c, const decimation& d) noexcept {
+        const size_t start = window_start(c), down = c.down;
+        const size_t keep = (c.head + down - 1) / down - start;
+        for (size_t s = 0; s < Channels * down; ++s) {
+            float* stream = c.history + s * d.stride;
+            std::memmove(stream, stream + start, keep * sizeof(float));
+        }
+        c.head -= start * down;
+    }
+
+    static void push(converter& c, const decimation& d, const In* frames, size_t n) noexcept {
+        const size_t down = c.down, stride = d.stride;
+        const size_t p0 = c.head % down, at = c.head / down;
+        // Phase by phase, each stream written in order: frame i goes to stream
+        // (p0 + i) % down, at frame (p0 + i) / down.
+        for (size_t i = 0; i < std::min(n, down); ++i) {
+            const size_t p = (p0 + i) % down, from = at + (p0 + i) / down;
+            const In* src = frames + i * Channels;
+            const size_t count = (n - i + down - 1) / down;
+            for (unsigned ch = 0; ch < Channels; ++ch) {
+                float* dst = c.history + (ch * down + p) * stride + from;
+                for (size_t q = 0; q < count; ++q) dst[q] = float(src[q * down * Channels + ch]);
+            }
+        }
+        c.head += n;
+    }
+
+    // `count` outputs from the window at stream frame `start`: tiles of kTile
+    // blocks, then single blocks; the lanes of a last block past `count` are
+    // computed on stale frames and dropped.
+    static constexpr size_t kTile = 4;
+    static void blocks(const converter& c, const decimation& d, size_t start, size_t count,
+                       Out* out) noexcept {
+        const size_t stride = d.stride * c.down;
+        size_t b = 0;
+        const size_t whole = (count + kBlockLanes - 1) / kBlockLanes;
+        for (; b + kTile <= whole; b += kTile) {
+            float y[Channels][kTile * kBlockLanes];
+            for (unsigned ch = 0; ch < Channels; ++ch)
+                tile<kTile>(d, c.history + ch * stride + start + b * kBlockLanes, y[ch]);
+            store<kTile>(y, b, count, out);
+        }
+        for (; b < whole; ++b) {
+            float y[Channels][kBlockLanes];
+            for (unsigned ch = 0; ch < Channels; ++ch)
+                tile<1>(d, c.history + ch * stride + start + b * kBlockLanes, y[ch]);
+            store<1>(y, b, count, out);
+        }
+    }
+
+    template <size_t T>
+    static void store(const float (&y)[Channels][T * kBlockLanes], size_t b, size_t count,
+                      Out* out) noexcept {
+        const size_t first = b * kBlockLanes;
+        const size_t n = std::min(count - first, T * kBlockLanes);
+        Out* o = out + first * Channels;
+        for (size_t i = 0; i < n; i += 4) {
+            float v[4 * Channels];
+            for (size_t k = 0; k < 4; ++k)
+                for (unsigned ch = 0; ch < Channels; ++ch) v[k * Channels + ch] = y[ch][i + k];
+            const size_t m = std::min<size_t>(4, n - i) * Channels;
+            if constexpr (sizeof(Out) == sizeof(float)) {
+                std::memcpy(o + i * Channels, v, m * sizeof(float));
+            } else {
+                int16_t s[4 * Channels];
+                for (unsigned q = 0; q < Channels; ++q) Lanes::round4(v + 4 * q, s + 4 * q);
+                std::memcpy(o + i * Channels, s, m * sizeof(int16_t));
+            }
+        }
+    }
+
+    // T blocks of outputs from window w: each group's pairs over every block.
+    template <size_t T>
+    static void tile(const decimation& d, const float* w, float* y) noexcept {
+        oct acc[T];
+        for (size_t b = 0; b < T; ++b) acc[b] = Lanes::zero();
+        const pair_group* g = d.groups;
+        for (const pair_group* e = g + d.runs[0]; g < e; ++g) group<T, 4>(*g, w, acc);
+        for (const pair_group* e = g + d.runs[1]; g < e; ++g) group<T, 3>(*g, w, acc);
+        for (const pair_group* e = g + d.runs[2]; g < e; ++g) group<T, 2>(*g, w, acc);
+        for (const pair_group* e = g + d.runs[3]; g < e; ++g) group<T, 1>(*g, w, acc);
+        for (size_t b = 0; b < T; ++b) Lanes::store(acc[b], y + b * kBlockLanes);
+    }
+
+    // Pair t of the group for block b reads the forward frames at block b + t and
+    // the backward ones at block b - t: each forward vector is loaded once for
+    // all the blocks that use it.
+    template <size_t T, size_t K>
+    __attribute__((always_inline)) static void group(const pair_group& g, const float* w,
+                                                     oct (&acc)[T]) noexcept {
+        const float* f = w + g.fwd;
+        const float* r = w + g.bwd;
+        oct coef[K];
+#pragma GCC unroll 4
+        for (size_t t = 0; t < K; ++t) coef[t] = Lanes::splat(g.g[t]);
+#pragma GCC unroll 16
+        for (size_t c = 0; c + 1 < T + K; ++c) {
+            const oct fv = Lanes::load(f + c * kBlockLanes);
+#pragma GCC unroll 4
+            for (size_t t = 0; t < K; ++t) {
+                if (t > c || c - t >= T) continue;
+                const size_t b = c - t;
+                const oct sum = Lanes::add(
+                    fv, Lanes::load(r + (ptrdiff_t(b) - ptrdiff_t(t)) * ptrdiff_t(kBlockLanes)));
+                acc[b] = Lanes::madd(acc[b], coef[t], sum);
+            }
+        }
+    }
+};
+
+}  // namespace korvane_rs
