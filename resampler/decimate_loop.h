@@ -98,21 +98,27 @@ struct decimate_loop {
     static constexpr size_t kTile = 4;
     static void blocks(const converter& c, const decimation& d, size_t start, size_t count,
                        Out* out) noexcept {
-        const size_t stride = d.stride * c.down;
-        size_t b = 0;
         const size_t whole = (count + kBlockLanes - 1) / kBlockLanes;
-        for (; b + kTile <= whole; b += kTile) {
-            float y[Channels][kTile * kBlockLanes];
-            for (unsigned ch = 0; ch < Channels; ++ch)
-                tile<kTile>(d, c.history + ch * stride + start + b * kBlockLanes, y[ch]);
-            store<kTile>(y, b, count, out);
+        size_t b = 0;
+        for (; b + kTile <= whole; b += kTile) some<kTile>(c, d, start, b, count, out);
+        switch (whole - b) {
+            case 3: some<3>(c, d, start, b, count, out); break;
+            case 2: some<2>(c, d, start, b, count, out); break;
+            case 1: some<1>(c, d, start, b, count, out); break;
+            default: break;
         }
-        for (; b < whole; ++b) {
-            float y[Channels][kBlockLanes];
-            for (unsigned ch = 0; ch < Channels; ++ch)
-                tile<1>(d, c.history + ch * stride + start + b * kBlockLanes, y[ch]);
-            store<1>(y, b, count, out);
-        }
+    }
+
+    // T blocks from block b on, into out.
+    template <size_t T>
+    static void some(const converter& c, const decimation& d, size_t start, size_t b,
+                     size_t count, Out* out) noexcept {
+        static_assert(T <= kTile && kTile <= 4, "the remainder's cases");
+        const size_t stride = d.stride * c.down;
+        float y[Channels][T * kBlockLanes];
+        for (unsigned ch = 0; ch < Channels; ++ch)
+            tile<T>(d, c.history + ch * stride + start + b * kBlockLanes, y[ch]);
+        store<T>(y, b, count, out);
     }
 
     template <size_t T>
