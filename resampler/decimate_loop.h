@@ -166,15 +166,13 @@ struct decimate_loop {
         oct coef[K];
 #pragma GCC unroll 4
         for (size_t t = 0; t < K; ++t) coef[t] = Lanes::splat(g.g[t]);
-#pragma GCC unroll 16
-        for (size_t c = 0; c + 1 < T + K; ++c) {
-            const oct fv = Lanes::load(f + c * kBlockLanes);
+#pragma GCC unroll 8
+        for (size_t b = 0; b < T; ++b) {
 #pragma GCC unroll 4
             for (size_t t = 0; t < K; ++t) {
-                if (t > c || c - t >= T) continue;
-                const size_t b = c - t;
                 const oct sum = Lanes::add(
-                    fv, Lanes::load(r + (ptrdiff_t(b) - ptrdiff_t(t)) * ptrdiff_t(kBlockLanes)));
+                    Lanes::load(f + (b + t) * kBlockLanes),
+                    Lanes::load(r + (ptrdiff_t(b) - ptrdiff_t(t)) * ptrdiff_t(kBlockLanes)));
                 acc[b] = Lanes::madd(acc[b], coef[t], sum);
             }
         }

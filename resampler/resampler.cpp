@@ -212,14 +212,15 @@ converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t ch
 converter* make_cascade(uint32_t in_rate, uint32_t channels, const cascade_plan& plan,
                         const kernel& k) noexcept {
     constexpr size_t records = 2 * sizeof(converter) + sizeof(cascade);
-    const stage_plan last_plan = {1, 2, {plan.last_taps, 0, 0}};
-    const stage_sizes a = sizes_for(plan.first, channels), b = sizes_for(last_plan, channels);
-    // The last stage's design works in the space its history and the frames
-    // between take later: create clears the history, and the frames between are
-    // written before they are read.
-    const size_t after = std::max(b.history + kBetweenFrames * channels,
-                                  2 * halving_scratch(plan.last_taps));
-    const size_t floats = a.coefs + a.history + b.coefs + after;
+    const stage_sizes a = sizes_for(plan.first, channels);
+    const size_t last_taps = plan.last_taps;
+    // The last stage's row and its design work in the space its streams and the
+    // frames between take later: create clears the streams, and the frames
+    // between are written before they are read.
+    const size_t streams = whole_floats(last_taps, 2, channels) - plan_floats(last_taps);
+    const size_t after = std::max(streams + kBetweenFrames * channels,
+                                  last_taps + 2 * halving_scratch(last_taps));
+    const size_t floats = a.coefs + a.history + plan_floats(last_taps) + after;
     void* block = allocate(records, floats);
     if (block == nullptr) return nullptr;
     converter* c = new (block) converter{};
@@ -227,13 +228,15 @@ converter* make_cascade(uint32_t in_rate, uint32_t channels, const cascade_plan&
     cascade* chain = new (last + 1) cascade{};
     float* mem = floats_after(block, records);
     setup_stage(*c, plan.first, channels, k, mem);
-    float* last_coefs = mem + a.coefs + a.history;
-    setup_stage(*last, last_plan, channels, k, last_coefs);
-    design_halving(plan.last_taps, plan.last_pass, 0.25,
-                   reinterpret_cast<double*>(last_coefs + b.coefs), last_coefs);
+    float* last_mem = mem + a.coefs + a.history;
+    float* row = last_mem + plan_floats(last_taps);
+    design_halving(last_taps, plan.last_pass, 0.25, reinterpret_cast<double*>(row + last_taps),
+                   row);
+    // The fit's taps are symmetric about the middle of their even count.
+    setup_whole(*last, row, last_taps, last_taps - 1, 2, channels, k, last_mem);
     chain->last = last;
     chain->first_run = k.first[channels - 1];
-    chain->last_run = k.last[channels - 1];
+    chain->last_run = k.whole_last[channels - 1];
     chain->between = mem + floats - kBetweenFrames * channels;
     c->chain = chain;
     c->run = cascade_block;
