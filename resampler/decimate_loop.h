@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "resampler/converter.h"
 #include "resampler/decimate.h"
@@ -75,7 +76,19 @@ struct decimate_loop {
         c.head -= start * down;
     }
 
+    // Steps of 2 and 3 take whole groups of 8 D frames in vector registers, split
+    // into their streams on the way; the frames before and after go one by one.
     static void push(converter& c, const decimation& d, const In* frames, size_t n) noexcept {
+        const size_t lead = std::min(n, (c.down - c.head % c.down) % c.down);
+        push_one_by_one(c, d, frames, lead);
+        size_t done = lead;
+        if (c.down == 2) done += push_groups<2>(c, d, frames + done * Channels, n - done);
+        if (c.down == 3) done += push_groups<3>(c, d, frames + done * Channels, n - done);
+        push_one_by_one(c, d, frames + done * Channels, n - done);
+    }
+
+    static void push_one_by_one(converter& c, const decimation& d, const In* frames,
+                                size_t n) noexcept {
         const size_t down = c.down, stride = d.stride;
         const size_t p0 = c.head % down, at = c.head / down;
         // Phase by phase, each stream written in order: frame i goes to stream
@@ -92,16 +105,52 @@ struct decimate_loop {
         c.head += n;
     }
 
+    // From a whole step's first phase on: frames taken, a multiple of 8 D.
+    template <unsigned D>
+    static size_t push_groups(converter& c, const decimation& d, const In* frames,
+                              size_t n) noexcept {
+        constexpr size_t kSamples = kBlockLanes * D * Channels;
+        constexpr size_t kLanes = kSamples <= 16 ? 16 : kSamples <= 32 ? 32 : 64;
+        typedef In in_v __attribute__((vector_size(kLanes * sizeof(In))));
+        typedef float f_v __attribute__((vector_size(kLanes * sizeof(float))));
+        const size_t at = c.head / D, groups = n / (kBlockLanes * D);
+        for (size_t g = 0; g < groups; ++g) {
+            in_v v = {};
+            std::memcpy(&v, frames + g * kSamples, kSamples * sizeof(In));
+            const f_v f = __builtin_convertvector(v, f_v);
+            float* dst = c.history + at + g * kBlockLanes;
+            split<D>(f, dst, d.stride, std::make_index_sequence<D * Channels>());
+        }
+        c.head += groups * kBlockLanes * D;
+        return groups * kBlockLanes * D;
+    }
+
+    // Stream s = channel * D + phase takes lanes (i * D + phase) * Channels + channel.
+    template <unsigned D, class V, size_t... S>
+    __attribute__((always_inline)) static void split(const V& f, float* dst, size_t stride,
+                                                     std::index_sequence<S...>) noexcept {
+        (pick<D, S % D, S / D>(f, dst + S * stride, std::make_index_sequence<kBlockLanes>()),
+         ...);
+    }
+    template <unsigned D, size_t P, size_t Ch, class V, size_t... I>
+    __attribute__((always_inline)) static void pick(const V& f, float* dst,
+                                                    std::index_sequence<I...>) noexcept {
+        const auto lanes = __builtin_shufflevector(f, f, ((I * D + P) * Channels + Ch)...);
+        std::memcpy(dst, &lanes, sizeof lanes);
+    }
+
     // `count` outputs from the window at stream frame `start`: tiles of kTile
     // blocks, then single blocks; the lanes of a last block past `count` are
     // computed on stale frames and dropped.
-    static constexpr size_t kTile = 4;
+    static constexpr size_t kTile = 5;
+    static_assert(kTile <= 5, "the remainder's cases");
     static void blocks(const converter& c, const decimation& d, size_t start, size_t count,
                        Out* out) noexcept {
         const size_t whole = (count + kBlockLanes - 1) / kBlockLanes;
         size_t b = 0;
         for (; b + kTile <= whole; b += kTile) some<kTile>(c, d, start, b, count, out);
         switch (whole - b) {
+            case 4: some<4>(c, d, start, b, count, out); break;
             case 3: some<3>(c, d, start, b, count, out); break;
             case 2: some<2>(c, d, start, b, count, out); break;
             case 1: some<1>(c, d, start, b, count, out); break;
@@ -113,7 +162,6 @@ struct decimate_loop {
     template <size_t T>
     static void some(const converter& c, const decimation& d, size_t start, size_t b,
                      size_t count, Out* out) noexcept {
-        static_assert(T <= kTile && kTile <= 4, "the remainder's cases");
         const size_t stride = d.stride * c.down;
         float y[Channels][T * kBlockLanes];
         for (unsigned ch = 0; ch < Channels; ++ch)
