@@ -175,10 +175,20 @@ struct decimate_loop {
         const size_t first = b * kBlockLanes;
         const size_t n = std::min(count - first, T * kBlockLanes);
         Out* o = out + first * Channels;
+        if constexpr (Channels == 1 && sizeof(Out) == sizeof(float)) {
+            std::memcpy(o, y[0], n * sizeof(float));
+            return;
+        }
         for (size_t i = 0; i < n; i += 4) {
-            float v[4 * Channels];
-            for (size_t k = 0; k < 4; ++k)
-                for (unsigned ch = 0; ch < Channels; ++ch) v[k * Channels + ch] = y[ch][i + k];
+            // Four frames, their channels interleaved.
+            float mixed[4 * Channels];
+            const float* v = y[0] + i;
+            if constexpr (Channels > 1) {
+                for (size_t k = 0; k < 4; ++k)
+                    for (unsigned ch = 0; ch < Channels; ++ch)
+                        mixed[k * Channels + ch] = y[ch][i + k];
+                v = mixed;
+            }
             const size_t m = std::min<size_t>(4, n - i) * Channels;
             if constexpr (sizeof(Out) == sizeof(float)) {
                 std::memcpy(o + i * Channels, v, m * sizeof(float));

@@ -212,7 +212,11 @@ converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t ch
 converter* make_cascade(uint32_t in_rate, uint32_t channels, const cascade_plan& plan,
                         const kernel& k) noexcept {
     constexpr size_t records = 2 * sizeof(converter) + sizeof(cascade);
+    // A whole first step is a step down on its one row, like a single stage's.
     const stage_sizes a = sizes_for(plan.first, channels);
+    const size_t first = plan.first.up == 1
+                             ? whole_floats(plan.first.shape.taps, plan.first.down, channels)
+                             : a.coefs + a.history;
     const size_t last_taps = plan.last_taps;
     // The last stage's row and its design work in the space its streams and the
     // frames between take later: create clears the streams, and the frames
@@ -220,22 +224,29 @@ converter* make_cascade(uint32_t in_rate, uint32_t channels, const cascade_plan&
     const size_t streams = whole_floats(last_taps, 2, channels) - plan_floats(last_taps);
     const size_t after = std::max(streams + kBetweenFrames * channels,
                                   last_taps + 2 * halving_scratch(last_taps));
-    const size_t floats = a.coefs + a.history + plan_floats(last_taps) + after;
+    const size_t floats = first + plan_floats(last_taps) + after;
     void* block = allocate(records, floats);
     if (block == nullptr) return nullptr;
     converter* c = new (block) converter{};
     converter* last = new (c + 1) converter{};
     cascade* chain = new (last + 1) cascade{};
     float* mem = floats_after(block, records);
-    setup_stage(*c, plan.first, channels, k, mem);
-    float* last_mem = mem + a.coefs + a.history;
+    if (plan.first.up == 1) {
+        float* first_row = mem + plan_floats(plan.first.shape.taps);
+        build_table(plan.first.shape, 1, 1, first_row);
+        setup_whole(*c, first_row, plan.first.shape.taps, plan.first.shape.taps - 2,
+                    plan.first.down, channels, k, mem);
+    } else {
+        setup_stage(*c, plan.first, channels, k, mem);
+    }
+    float* last_mem = mem + first;
     float* row = last_mem + plan_floats(last_taps);
     design_halving(last_taps, plan.last_pass, 0.25, reinterpret_cast<double*>(row + last_taps),
                    row);
     // The fit's taps are symmetric about the middle of their even count.
     setup_whole(*last, row, last_taps, last_taps - 1, 2, channels, k, last_mem);
     chain->last = last;
-    chain->first_run = k.first[channels - 1];
+    chain->first_run = plan.first.up == 1 ? k.whole_first[channels - 1] : k.first[channels - 1];
     chain->last_run = k.whole_last[channels - 1];
     chain->between = mem + floats - kBetweenFrames * channels;
     c->chain = chain;
