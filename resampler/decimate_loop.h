@@ -142,7 +142,7 @@ struct decimate_loop {
     // `count` outputs from the window at stream frame `start`: tiles of kTile
     // blocks, then single blocks; the lanes of a last block past `count` are
     // computed on stale frames and dropped.
-    static constexpr size_t kTile = 5;
+    static constexpr size_t kTile = Lanes::kTile;
     static_assert(kTile <= 5, "the remainder's cases");
     static void blocks(const converter& c, const decimation& d, size_t start, size_t count,
                        Out* out) noexcept {

@@ -51,6 +51,7 @@ struct dot_neon : lane_dots<sum_neon> {
 // Two four-lane vectors for a block's eight outputs; the multiply-accumulate
 // rounds the product first, as the reference does.
 struct lanes_neon {
+    static constexpr size_t kTile = 3;  // blocks a tile keeps in registers
     struct oct {
         float32x4_t lo, hi;
     };

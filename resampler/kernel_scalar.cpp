@@ -62,6 +62,7 @@ struct dot_scalar {
 // Eight outputs side by side, each added in its own order: the order every vector
 // kernel's lanes keep.
 struct lanes_scalar {
+    static constexpr size_t kTile = 5;  // blocks a tile keeps in registers
     struct oct {
         float v[8];
     };

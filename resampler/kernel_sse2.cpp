@@ -51,6 +51,7 @@ struct dot_sse2 : lane_dots<sum_sse2> {
 // Two four-lane vectors for a block's eight outputs, multiplied and added apart
 // as the reference does.
 struct lanes_sse2 {
+    static constexpr size_t kTile = 3;  // blocks a tile keeps in registers
     struct oct {
         __m128 lo, hi;
     };
