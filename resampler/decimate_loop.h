@@ -105,38 +105,65 @@ struct decimate_loop {
         c.head += n;
     }
 
-    // From a whole step's first phase on: frames taken, a multiple of 8 D.
+    // From a whole step's first phase on: frames taken, a multiple of 8 D. Each
+    // run of eight samples is widened in a vector; stream s's lanes are gathered
+    // from those vectors by shuffles, two vectors at a time.
+    typedef float f8 __attribute__((vector_size(kBlockLanes * sizeof(float))));
     template <unsigned D>
     static size_t push_groups(converter& c, const decimation& d, const In* frames,
                               size_t n) noexcept {
-        constexpr size_t kSamples = kBlockLanes * D * Channels;
-        constexpr size_t kLanes = kSamples <= 16 ? 16 : kSamples <= 32 ? 32 : 64;
-        typedef In in_v __attribute__((vector_size(kLanes * sizeof(In))));
-        typedef float f_v __attribute__((vector_size(kLanes * sizeof(float))));
+        constexpr size_t kRuns = D * Channels;
         const size_t at = c.head / D, groups = n / (kBlockLanes * D);
         for (size_t g = 0; g < groups; ++g) {
-            in_v v = {};
-            std::memcpy(&v, frames + g * kSamples, kSamples * sizeof(In));
-            const f_v f = __builtin_convertvector(v, f_v);
+            f8 v[kRuns];
+            for (size_t k = 0; k < kRuns; ++k) widen(frames + (g * kRuns + k) * kBlockLanes, v[k]);
             float* dst = c.history + at + g * kBlockLanes;
-            split<D>(f, dst, d.stride, std::make_index_sequence<D * Channels>());
+            split<D>(v, dst, d.stride, std::make_index_sequence<kRuns>());
         }
         c.head += groups * kBlockLanes * D;
         return groups * kBlockLanes * D;
     }
 
-    // Stream s = channel * D + phase takes lanes (i * D + phase) * Channels + channel.
-    template <unsigned D, class V, size_t... S>
-    __attribute__((always_inline)) static void split(const V& f, float* dst, size_t stride,
-                                                     std::index_sequence<S...>) noexcept {
-        (pick<D, S % D, S / D>(f, dst + S * stride, std::make_index_sequence<kBlockLanes>()),
-         ...);
+    // Out through a reference: a wide vector returned by value would change the
+    // calling convention between kernels' flags.
+    static void widen(const In* p, f8& out) noexcept {
+        typedef In in8 __attribute__((vector_size(kBlockLanes * sizeof(In))));
+        in8 v;
+        std::memcpy(&v, p, sizeof v);
+        out = __builtin_convertvector(v, f8);
     }
-    template <unsigned D, size_t P, size_t Ch, class V, size_t... I>
-    __attribute__((always_inline)) static void pick(const V& f, float* dst,
-                                                    std::index_sequence<I...>) noexcept {
-        const auto lanes = __builtin_shufflevector(f, f, ((I * D + P) * Channels + Ch)...);
-        std::memcpy(dst, &lanes, sizeof lanes);
+
+    // Lane i of stream s = channel * D + phase is sample (i * D + phase) * Channels +
+    // channel of the group: in run `sample / 8`, at `sample % 8`.
+    template <unsigned D, size_t S>
+    static constexpr size_t sample(size_t i) noexcept {
+        return (i * D + S % D) * Channels + S / D;
+    }
+    template <unsigned D, size_t... S>
+    __attribute__((always_inline)) static void split(const f8 (&v)[D * Channels], float* dst,
+                                                     size_t stride,
+                                                     std::index_sequence<S...>) noexcept {
+        (gather<D, S>(v, dst + S * stride, std::make_index_sequence<kBlockLanes>()), ...);
+    }
+    template <unsigned D, size_t S, size_t... I>
+    __attribute__((always_inline)) static void gather(const f8 (&v)[D * Channels], float* dst,
+                                                      std::index_sequence<I...> lanes) noexcept {
+        // Runs 0 and 1 first, then each further run over the lanes it holds.
+        f8 out = __builtin_shufflevector(
+            v[0], v[1], (sample<D, S>(I) < 2 * kBlockLanes ? sample<D, S>(I) : I)...);
+        merge<D, S, 2>(out, v, lanes);
+        std::memcpy(dst, &out, sizeof out);
+    }
+    template <unsigned D, size_t S, size_t K, size_t... I>
+    __attribute__((always_inline)) static void merge(f8& out, const f8 (&v)[D * Channels],
+                                                     std::index_sequence<I...> lanes) noexcept {
+        if constexpr (K < D * Channels) {
+            out = __builtin_shufflevector(out, v[K],
+                                          (sample<D, S>(I) / kBlockLanes == K
+                                               ? kBlockLanes + sample<D, S>(I) % kBlockLanes
+                                               : I)...);
+            merge<D, S, K + 1>(out, v, lanes);
+        }
     }
 
     // `count` outputs from the window at stream frame `start`: tiles of kTile
