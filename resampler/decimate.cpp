@@ -6,9 +6,15 @@ namespace korvane_rs {
 
 namespace {
 
-// Stream frames input may run ahead of the oldest window still to be read before
-// the streams are shifted back: enough that a shift's copy is rare.
-constexpr size_t kSpan = 256;
+// Input frames that may be taken in ahead of the oldest window still to be read
+// before the streams are shifted back: enough that a shift's copy is rare, and at
+// least a few blocks per stream however large the step.
+constexpr size_t kSpanFrames = 768;
+constexpr size_t kMinSpan = 32;  // stream frames
+
+size_t span_of(uint32_t down) noexcept {
+    return std::max<size_t>(kMinSpan, (kSpanFrames + down - 1) / down);
+}
 
 size_t pairs_of(size_t sum) noexcept { return sum / 2 + 1; }
 
@@ -16,7 +22,7 @@ size_t stride_of(size_t taps, uint32_t down) noexcept {
     // A window's frames, the span, and a tile's blocks and lanes past the newest
     // window (the lanes of a last block beyond the outputs asked for read stale
     // frames, and are not stored).
-    const size_t n = (taps + down - 1) / down + kSpan + kMaxTile * kBlockLanes;
+    const size_t n = (taps + down - 1) / down + span_of(down) + kMaxTile * kBlockLanes;
     return (n + 7) / 8 * 8;
 }
 
@@ -35,7 +41,7 @@ void plan_decimation(const float* row, size_t taps, size_t sum, uint32_t down,
                      decimation& plan) noexcept {
     const size_t stride = stride_of(taps, down), block = kBlockLanes * down;
     plan.stride = stride;
-    plan.span = (taps + down - 1) / down + kSpan;
+    plan.span = (taps + down - 1) / down + span_of(down);
     auto at = [&](size_t i) noexcept { return uint32_t((i % down) * stride + i / down); };
     // Runs of groups by size, largest first; within a run the pairs in order.
     pair_group* out = plan.groups;
