@@ -38,6 +38,13 @@ struct decimation {
 constexpr size_t kBlockLanes = 8;
 constexpr size_t kMaxTile = 8;
 
+// The largest steps that run this way, as measured against the rational loop on
+// x86-64 (AVX2): a single stage up to 48 (768000 -> 8000 at quality 3, a step of
+// 96, took 1017 ns per frame against 930), a cascade's first stage up to 6 (its
+// short row makes groups of one pair: 192000 -> 8000 took 89.5 ns against 74.6).
+constexpr uint32_t kMaxWholeStep = 48;
+constexpr uint32_t kMaxWholeFirst = 6;
+
 // Bytes of the plan for `taps` taps; floats of history per channel for D phases.
 size_t decimation_bytes(size_t taps) noexcept;
 size_t decimation_history(size_t taps, uint32_t down) noexcept;

@@ -184,7 +184,7 @@ void setup_whole(converter& c, const float* row, size_t taps, size_t sum, uint32
 converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t channels,
                        const quality_row& row, const kernel& k) noexcept {
     const stage_plan p = {up, down, shape_for(row, up, down)};
-    if (up == 1) {
+    if (up == 1 && down <= kMaxWholeStep) {
         const size_t taps = p.shape.taps;
         void* block = allocate(sizeof(converter), whole_floats(taps, down, channels));
         if (block == nullptr) return nullptr;
@@ -213,8 +213,9 @@ converter* make_cascade(uint32_t in_rate, uint32_t channels, const cascade_plan&
                         const kernel& k) noexcept {
     constexpr size_t records = 2 * sizeof(converter) + sizeof(cascade);
     // A whole first step is a step down on its one row, like a single stage's.
+    const bool whole_first = plan.first.up == 1 && plan.first.down <= kMaxWholeFirst;
     const stage_sizes a = sizes_for(plan.first, channels);
-    const size_t first = plan.first.up == 1
+    const size_t first = whole_first
                              ? whole_floats(plan.first.shape.taps, plan.first.down, channels)
                              : a.coefs + a.history;
     const size_t last_taps = plan.last_taps;
@@ -231,7 +232,7 @@ converter* make_cascade(uint32_t in_rate, uint32_t channels, const cascade_plan&
     converter* last = new (c + 1) converter{};
     cascade* chain = new (last + 1) cascade{};
     float* mem = floats_after(block, records);
-    if (plan.first.up == 1) {
+    if (whole_first) {
         float* first_row = mem + plan_floats(plan.first.shape.taps);
         build_table(plan.first.shape, 1, 1, first_row);
         setup_whole(*c, first_row, plan.first.shape.taps, plan.first.shape.taps - 2,
@@ -246,7 +247,7 @@ converter* make_cascade(uint32_t in_rate, uint32_t channels, const cascade_plan&
     // The fit's taps are symmetric about the middle of their even count.
     setup_whole(*last, row, last_taps, last_taps - 1, 2, channels, k, last_mem);
     chain->last = last;
-    chain->first_run = plan.first.up == 1 ? k.whole_first[channels - 1] : k.first[channels - 1];
+    chain->first_run = whole_first ? k.whole_first[channels - 1] : k.first[channels - 1];
     chain->last_run = k.whole_last[channels - 1];
     chain->between = mem + floats - kBetweenFrames * channels;
     c->chain = chain;
