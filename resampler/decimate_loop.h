@@ -58,9 +58,9 @@ struct decimate_loop {
 
   private:
     // The stream frame where the next output's window begins. `head` counts the
-    // frames written into the streams since the last shift, the window's lead of
-    // silence included; the newest frame taken in ends the window `ahead` frames
-    // and one output later than the next output's.
+    // frames written into the streams since the last shift, the first window's
+    // silence included; the next output's window ends `pending - ahead` frames
+    // after the newest of them and spans `taps`.
     static size_t window_start(const converter& c) noexcept {
         return (c.head + c.pending - c.ahead - c.taps) / c.down;
     }
@@ -167,8 +167,8 @@ struct decimate_loop {
     }
 
     // `count` outputs from the window at stream frame `start`: tiles of kTile
-    // blocks, then single blocks; the lanes of a last block past `count` are
-    // computed on stale frames and dropped.
+    // blocks, then one tile of the blocks left; the lanes of a last block past
+    // `count` are computed on stale frames and dropped.
     static constexpr size_t kTile = Lanes::kTile;
     static_assert(kTile <= 5, "the remainder's cases");
     static void blocks(const converter& c, const decimation& d, size_t start, size_t count,
@@ -241,8 +241,9 @@ struct decimate_loop {
     }
 
     // Pair t of the group for block b reads the forward frames at block b + t and
-    // the backward ones at block b - t: each forward vector is loaded once for
-    // all the blocks that use it.
+    // the backward ones at block b - t: the vector block b reads for pair t is
+    // the one block b + 1 reads for pair t - 1, loaded once where the registers
+    // hold it.
     template <size_t T, size_t K>
     __attribute__((always_inline)) static void group(const pair_group& g, const float* w,
                                                      oct (&acc)[T]) noexcept {
