@@ -45,27 +45,31 @@ void plan_decimation(const float* row, size_t taps, size_t sum, uint32_t down,
     plan.stride = stride;
     plan.span = (taps + down - 1) / down + span_of(down);
     auto at = [&](size_t i) noexcept { return uint32_t((i % down) * stride + i / down); };
-    // Runs of groups by size, largest first; within a run the pairs in order.
-    pair_group* out = plan.groups;
+    // Pair j0 starts a group of the pairs j0 + t * block that exist, four at the
+    // most; the pairs beyond go to groups starting four blocks on. Runs of groups
+    // by size, largest first; within a run the first pairs in order.
     const size_t pairs = pairs_of(sum);
-    for (unsigned r = 0; r < kGroupSizes; ++r) plan.runs[r] = 0;
-    size_t j = 0;
-    while (j < pairs) {
-        const size_t k = std::min<size_t>(kGroupSizes, (pairs - j) / block);
-        const size_t firsts = k > 0 ? block : pairs - j;
-        const size_t size = k > 0 ? k : 1;
-        for (size_t j0 = j; j0 < j + firsts; ++j0, ++out) {
-            out->fwd = at(j0);
-            out->bwd = at(sum - j0);
-            for (size_t t = 0; t < kGroupSizes; ++t) {
-                const size_t i = j0 + t * block;
-                // The middle tap of an even sum pairs with itself: half of it on
-                // each side, which doubling and halving leave exact.
-                out->g[t] = t >= size ? 0.0f : 2 * i == sum ? row[i] / 2 : row[i];
+    auto size_of = [&](size_t j0) noexcept {
+        return std::min<size_t>(kGroupSizes, (pairs - 1 - j0) / block + 1);
+    };
+    pair_group* out = plan.groups;
+    for (unsigned r = 0; r < kGroupSizes; ++r) {
+        const size_t size = kGroupSizes - r;
+        plan.runs[r] = 0;
+        for (size_t first = 0; first < pairs; first += kGroupSizes * block)
+            for (size_t j0 = first; j0 < std::min(first + block, pairs); ++j0) {
+                if (size_of(j0) != size) continue;
+                out->fwd = at(j0);
+                out->bwd = at(sum - j0);
+                for (size_t t = 0; t < kGroupSizes; ++t) {
+                    const size_t i = j0 + t * block;
+                    // The middle tap of an even sum pairs with itself: half of it on
+                    // each side, which doubling and halving leave exact.
+                    out->g[t] = t >= size ? 0.0f : 2 * i == sum ? row[i] / 2 : row[i];
+                }
+                ++out;
+                ++plan.runs[r];
             }
-        }
-        plan.runs[kGroupSizes - size] += uint32_t(firsts);
-        j += firsts * size;
     }
 }
 
