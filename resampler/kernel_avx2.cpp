@@ -89,8 +89,10 @@ const kernel kKernelAvx2 = {
     {convert_loop<dot_avx2, 1, false, float, int16_t>::run,
      convert_loop<dot_avx2, 2, false, float, int16_t>::run},
     {decimate_loop<lanes_avx2, 1>::run, decimate_loop<lanes_avx2, 2>::run},
-    {decimate_loop<lanes_avx2, 1, int16_t, float>::run, decimate_loop<lanes_avx2, 2, int16_t, float>::run},
-    {decimate_loop<lanes_avx2, 1, float, int16_t>::run, decimate_loop<lanes_avx2, 2, float, int16_t>::run},
+    {decimate_loop<lanes_avx2, 1, int16_t, float>::run,
+     decimate_loop<lanes_avx2, 2, int16_t, float>::run},
+    {decimate_loop<lanes_avx2, 1, float, int16_t>::run,
+     decimate_loop<lanes_avx2, 2, float, int16_t>::run},
 };
 
 }  // namespace korvane_rs

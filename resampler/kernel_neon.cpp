@@ -86,8 +86,10 @@ const kernel kKernelNeon = {
     {convert_loop<dot_neon, 1, false, float, int16_t>::run,
      convert_loop<dot_neon, 2, false, float, int16_t>::run},
     {decimate_loop<lanes_neon, 1>::run, decimate_loop<lanes_neon, 2>::run},
-    {decimate_loop<lanes_neon, 1, int16_t, float>::run, decimate_loop<lanes_neon, 2, int16_t, float>::run},
-    {decimate_loop<lanes_neon, 1, float, int16_t>::run, decimate_loop<lanes_neon, 2, float, int16_t>::run},
+    {decimate_loop<lanes_neon, 1, int16_t, float>::run,
+     decimate_loop<lanes_neon, 2, int16_t, float>::run},
+    {decimate_loop<lanes_neon, 1, float, int16_t>::run,
+     decimate_loop<lanes_neon, 2, float, int16_t>::run},
 };
 
 }  // namespace korvane_rs

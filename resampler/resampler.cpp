@@ -155,7 +155,9 @@ float* floats_after(void* block, size_t records) noexcept {
 
 // A whole step down's plan, then its streams; the plan's space in floats keeps the
 // streams aligned.
-size_t plan_floats(size_t taps) noexcept { return align_up(decimation_bytes(taps)) / sizeof(float); }
+size_t plan_floats(size_t taps) noexcept {
+    return align_up(decimation_bytes(taps)) / sizeof(float);
+}
 
 size_t whole_floats(size_t taps, uint32_t down, uint32_t channels) noexcept {
     return plan_floats(taps) + channels * decimation_history(taps, down);
@@ -181,6 +183,16 @@ void setup_whole(converter& c, const float* row, size_t taps, size_t sum, uint32
     c.kernel_name = k.name;
 }
 
+// A whole step down on a windowed sinc's one row, designed into the streams' space.
+void setup_whole_sinc(converter& c, const stage_plan& p, uint32_t channels, const kernel& k,
+                      float* mem) noexcept {
+    const size_t taps = p.shape.taps;
+    float* row = mem + plan_floats(taps);
+    build_table(p.shape, 1, 1, row);
+    // The row's last tap sits on the window's edge, where the prototype is 0.
+    setup_whole(c, row, taps, taps - 2, p.down, channels, k, mem);
+}
+
 converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t channels,
                        const quality_row& row, const kernel& k) noexcept {
     const stage_plan p = {up, down, shape_for(row, up, down)};
@@ -189,11 +201,7 @@ converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t ch
         void* block = allocate(sizeof(converter), whole_floats(taps, down, channels));
         if (block == nullptr) return nullptr;
         converter* c = new (block) converter{};
-        float* mem = floats_after(block, sizeof(converter));
-        float* row_at = mem + plan_floats(taps);
-        build_table(p.shape, 1, 1, row_at);
-        // The row's last tap sits on the window's edge, where the prototype is 0.
-        setup_whole(*c, row_at, taps, taps - 2, down, channels, k, mem);
+        setup_whole_sinc(*c, p, channels, k, floats_after(block, sizeof(converter)));
         c->delay_ns = int32_t(std::llround(double(taps) * 5e8 / in_rate));
         return c;
     }
@@ -232,14 +240,10 @@ converter* make_cascade(uint32_t in_rate, uint32_t channels, const cascade_plan&
     converter* last = new (c + 1) converter{};
     cascade* chain = new (last + 1) cascade{};
     float* mem = floats_after(block, records);
-    if (whole_first) {
-        float* first_row = mem + plan_floats(plan.first.shape.taps);
-        build_table(plan.first.shape, 1, 1, first_row);
-        setup_whole(*c, first_row, plan.first.shape.taps, plan.first.shape.taps - 2,
-                    plan.first.down, channels, k, mem);
-    } else {
+    if (whole_first)
+        setup_whole_sinc(*c, plan.first, channels, k, mem);
+    else
         setup_stage(*c, plan.first, channels, k, mem);
-    }
     float* last_mem = mem + first;
     float* row = last_mem + plan_floats(last_taps);
     design_halving(last_taps, plan.last_pass, 0.25, reinterpret_cast<double*>(row + last_taps),
