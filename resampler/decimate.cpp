@@ -45,18 +45,22 @@ void plan_decimation(const float* row, size_t taps, size_t sum, uint32_t down,
     plan.stride = stride;
     plan.span = (taps + down - 1) / down + span_of(down);
     auto at = [&](size_t i) noexcept { return uint32_t((i % down) * stride + i / down); };
-    // Pair j0 starts a group of the pairs j0 + t * block that exist, four at the
-    // most; the pairs beyond go to groups starting four blocks on. Runs of groups
-    // by size, largest first; within a run the first pairs in order.
-    const size_t pairs = pairs_of(sum);
+    // Pair j0 starts a group of the pairs j0 + t * block that exist, `most` at
+    // the most; the pairs beyond go to groups starting `most` blocks on. The
+    // blocks of pairs are shared out evenly (six as two threes, not a four and a
+    // two: a larger group loads fewer vectors per pair). Runs of groups by size,
+    // largest first; within a run the first pairs in order.
+    const size_t pairs = pairs_of(sum), blocks = (pairs + block - 1) / block;
+    const size_t chunks = (blocks + kGroupSizes - 1) / kGroupSizes;
+    const size_t most = (blocks + chunks - 1) / chunks;
     auto size_of = [&](size_t j0) noexcept {
-        return std::min<size_t>(kGroupSizes, (pairs - 1 - j0) / block + 1);
+        return std::min<size_t>(most, (pairs - 1 - j0) / block + 1);
     };
     pair_group* out = plan.groups;
     for (unsigned r = 0; r < kGroupSizes; ++r) {
         const size_t size = kGroupSizes - r;
         plan.runs[r] = 0;
-        for (size_t first = 0; first < pairs; first += kGroupSizes * block)
+        for (size_t first = 0; first < pairs; first += most * block)
             for (size_t j0 = first; j0 < std::min(first + block, pairs); ++j0) {
                 if (size_of(j0) != size) continue;
                 out->fwd = at(j0);
