@@ -170,18 +170,23 @@ struct decimate_loop {
     // blocks, then one tile of the blocks left; the lanes of a last block past
     // `count` are computed on stale frames and dropped.
     static constexpr size_t kTile = Lanes::kTile;
-    static_assert(kTile <= 5, "the remainder's cases");
     static void blocks(const converter& c, const decimation& d, size_t start, size_t count,
                        Out* out) noexcept {
         const size_t whole = (count + kBlockLanes - 1) / kBlockLanes;
         size_t b = 0;
         for (; b + kTile <= whole; b += kTile) some<kTile>(c, d, start, b, count, out);
-        switch (whole - b) {
-            case 4: some<4>(c, d, start, b, count, out); break;
-            case 3: some<3>(c, d, start, b, count, out); break;
-            case 2: some<2>(c, d, start, b, count, out); break;
-            case 1: some<1>(c, d, start, b, count, out); break;
-            default: break;
+        rest<kTile - 1>(c, d, start, b, whole - b, count, out);
+    }
+
+    // The last `left` blocks, fewer than a tile, as one tile of their own.
+    template <size_t T>
+    static void rest(const converter& c, const decimation& d, size_t start, size_t b,
+                     size_t left, size_t count, Out* out) noexcept {
+        if constexpr (T > 0) {
+            if (left == T)
+                some<T>(c, d, start, b, count, out);
+            else
+                rest<T - 1>(c, d, start, b, left, count, out);
         }
     }
 
