@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "resampler/halving.h"
+
 namespace korvane_rs {
 
 namespace {
@@ -39,16 +41,14 @@ bool plan_cascade(uint32_t in_rate, uint32_t out_rate, const quality_row& row,
     const double atten = row.stop_db + kFirstMarginDb;
     const size_t taps = aligned_taps((atten - 7.95) / (2.285 * 2 * kPi * (stop - pass)));
     // Both stages are symmetric: the first about half its window (its first tap
-    // is the prototype's zero at the window's edge), the last about the middle
-    // of its even count of taps, half a frame of its rate short of half its window.
-    const size_t last_taps = 2 * size_t(row.last_taps);
+    // is the prototype's zero at the window's edge), the last about its middle tap.
+    const size_t last_taps = kHalvingTaps;
     plan.delay_frames = taps / 2.0 + (last_taps - 1) / 2.0 * fs / (2 * fo);
     if (plan.delay_frames > row.taps / 2.0 / fo * fs) return false;
     // Kaiser's estimate rounded up, with the cutoff midway so both edges share
     // what the rounding gave.
     plan.first = {up, down, {taps, (pass + stop) / 2, 0.1102 * (atten - 8.7)}};
     plan.last_taps = last_taps;
-    plan.last_pass = row.pass_edge / 4;
     return true;
 }
 

@@ -22,7 +22,6 @@ struct stage_plan {
 struct cascade_plan {
     stage_plan first;
     size_t last_taps;  // the 2:1 stage's, at twice the output rate
-    double last_pass;  // its passband edge, cycles per frame at that rate
     double delay_frames;
 };
 

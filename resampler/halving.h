@@ -1,7 +1,9 @@
-// The last stage of a cascade: a 2:1 step down whose coefficients are a weighted
-// least-squares fit rather than a windowed sinc. A Kaiser window holds the
-// passband as flat as the stopband is deep; the fit spends the passband's allowed
-// ripple instead, so it keeps a level's promise in fewer taps, and so in less
+// The last stage of a cascade: a 2:1 step down whose row is fixed in the output
+// rate's terms, so it is designed offline for the default level's promise
+// (resampler/gen/prototype_design.cpp, a least-squares fit iterated toward
+// minimax) and shipped as a table (resampler/halving_table.cpp). It spends the
+// passband's allowed ripple where a windowed sinc keeps the passband as flat as
+// the stopband is deep, so it keeps the promise in fewer taps, and so in less
 // delay, than the single stage does.
 #pragma once
 
@@ -9,16 +11,8 @@
 
 namespace korvane_rs {
 
-// Doubles of working space design_halving needs for `taps`: two tables of
-// integrals, the solution and the factorised matrix's lower triangle.
-constexpr size_t halving_scratch(size_t taps) noexcept {
-    return 2 * 4 * (taps / 2) + taps / 2 + taps / 2 * (taps / 2 + 1) / 2;
-}
-
-// `taps` (even) symmetric coefficients at the higher of
-// the two rates, flat up to `pass` and rejecting from `stop` (both cycles per frame
-// of the higher rate: below 0.25, and 0.25 for a 2:1 step).
-void design_halving(size_t taps, double pass, double stop, double* scratch,
-                    float* row) noexcept;
+// Symmetric about its middle tap, oldest frame first, summing to one.
+constexpr size_t kHalvingTaps = 191;
+extern const float kHalvingRow[kHalvingTaps];
 
 }  // namespace korvane_rs

@@ -17,9 +17,10 @@ struct quality_row {
     double pass_edge;  // flat up to here, as a fraction of the lower Nyquist
     double pass_db;    // within +-pass_db of unity gain up to pass_edge
     double stop_db;    // attenuation at and above the lower Nyquist
-    // Going down by 4 or more, the taps at the output rate of a cascade's last
-    // stage (cascade.h), fewer than `taps` so the first stage's delay fits within
-    // the row's; 0: a single stage always.
+    // Nonzero: going down by 4 or more, a cascade (cascade.h) whose last stage,
+    // the table designed for this row (halving.h), spans this many frames of the
+    // output rate, fewer than `taps` so the first stage's delay fits within the
+    // row's; 0: a single stage always.
     uint16_t last_taps = 0;
     // Nonzero: a single stage reads the prototype designed for this promise
     // (prototype.h), of this many taps, in place of the windowed sinc (the delay
@@ -37,7 +38,7 @@ constexpr quality_row kQuality[] = {
     {16, 0.60, 0.5, 60},     // 1
     {32, 0.70, 0.1, 80},     // 2
     {64, 0.82, 0.05, 96},    // 3
-    {128, 0.90, 0.02, 110, 116, 96},  // 4: the default
+    {128, 0.90, 0.02, 110, 96, 96},  // 4: the default
     {160, 0.91, 0.01, 115},  // 5
     {192, 0.92, 0.01, 120},  // 6
     {256, 0.94, 0.01, 120},  // 7

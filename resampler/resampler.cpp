@@ -227,13 +227,7 @@ converter* make_cascade(uint32_t in_rate, uint32_t channels, const cascade_plan&
                              ? whole_floats(plan.first.shape.taps, plan.first.down, channels)
                              : a.coefs + a.history;
     const size_t last_taps = plan.last_taps;
-    // The last stage's row and its design work in the space its streams and the
-    // frames between take later: create clears the streams, and the frames
-    // between are written before they are read.
-    const size_t streams = whole_floats(last_taps, 2, channels) - plan_floats(last_taps);
-    const size_t after = std::max(streams + kBetweenFrames * channels,
-                                  last_taps + 2 * halving_scratch(last_taps));
-    const size_t floats = first + plan_floats(last_taps) + after;
+    const size_t floats = first + whole_floats(last_taps, 2, channels) + kBetweenFrames * channels;
     void* block = allocate(records, floats);
     if (block == nullptr) return nullptr;
     converter* c = new (block) converter{};
@@ -244,12 +238,9 @@ converter* make_cascade(uint32_t in_rate, uint32_t channels, const cascade_plan&
         setup_whole_sinc(*c, plan.first, channels, k, mem);
     else
         setup_stage(*c, plan.first, channels, k, mem);
-    float* last_mem = mem + first;
-    float* row = last_mem + plan_floats(last_taps);
-    design_halving(last_taps, plan.last_pass, 0.25, reinterpret_cast<double*>(row + last_taps),
-                   row);
-    // The fit's taps are symmetric about the middle of their even count.
-    setup_whole(*last, row, last_taps, last_taps - 1, 2, channels, k, last_mem);
+    // The last stage's row is the one designed offline, symmetric about its middle tap.
+    static_assert(kHalvingTaps % 2 == 1, "an odd count has a middle tap");
+    setup_whole(*last, kHalvingRow, last_taps, last_taps - 1, 2, channels, k, mem + first);
     chain->last = last;
     chain->first_run = whole_first ? k.whole_first[channels - 1] : k.first[channels - 1];
     chain->last_run = k.whole_last[channels - 1];

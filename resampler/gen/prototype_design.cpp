@@ -1,11 +1,13 @@
-// Designs the default level's low-pass prototype offline and writes it as a table
-// (resampler/prototype_table.cpp), with a report of the response as the converter
-// will read it. Not part of the build that ships; regenerate with
+// Designs the default level's filters offline and writes each as a table, with a
+// report of its response: the single stage's low-pass prototype
+// (resampler/prototype_table.cpp) and a cascade's 2:1 last stage
+// (resampler/halving_table.cpp). Not part of the build that ships; regenerate with
 //
 //   g++ -O3 -march=native -o /tmp/prototype_design resampler/gen/prototype_design.cpp
 //   /tmp/prototype_design > resampler/prototype_table.cpp
+//   /tmp/prototype_design halving > resampler/halving_table.cpp
 //
-// (about 20 s). The prototype is a symmetric FIR at P points per frame of the
+// (about 20 s and 1 s). The prototype is a symmetric FIR at P points per frame of the
 // lower rate, spanning N frames; the table holds it as a piecewise quintic, the
 // interpolant through the six points around each interval, so the converter
 // reads it at any lag with one polynomial per tap.
@@ -15,12 +17,17 @@
 // shorter than a windowed sinc for the same promise. The stopband's tolerance
 // falls as 1/f, so what the converter folds back from far above the band at a
 // small ratio does not add up.
+// The 2:1 stage is the same fit at two points per frame of its output, so its
+// taps are the points themselves: it is fixed in the output rate's terms, the
+// same for every pair. All of its stopband folds onto the output's band, so its
+// tolerance stays flat there.
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,6 +45,7 @@ struct spec {
     double stop_fall;
     double tight_edge;  // up to here the passband holds to tight_tol
     double tight_tol;
+    double dc_tol = 0;  // 0: pass_tol / 64
 };
 
 // Half the grid spacing's worth of weight per point: the sums stand for integrals.
@@ -57,7 +65,7 @@ grid make_grid(const spec& s) {
             g.target.push_back(pass ? 1 : 0);
             // Unity at DC exactly: a constant converts to itself without shifting
             // the ripple, which the rows' normalisation would otherwise double.
-            g.tol.push_back(f == 0 ? s.pass_tol / 64
+            g.tol.push_back(f == 0 ? (s.dc_tol > 0 ? s.dc_tol : s.pass_tol / 64)
                             : pass ? (f <= s.tight_edge ? s.tight_tol : s.pass_tol)
                                    : s.stop_tol * std::pow(s.stop_edge / f, s.stop_fall));
         }
@@ -243,10 +251,71 @@ void write_table(const std::vector<double>& h, const spec& s, double worst) {
                 worst * s.stop_tol, s.stop_edge, s.stop_fall, s.taps, s.points, s.taps);
 }
 
+// The response of the 2:1 row as the converter holds it (float), on a grid 16
+// times the design's: the worst deviation up to the pass edge (dB) and within
+// the tight band (amplitude), and the least attenuation from the stop edge (dB).
+struct halving_check {
+    double pass_db, tight, stop_db;
+};
+
+halving_check check_halving(const std::vector<float>& row, const spec& s) {
+    halving_check c{0, 0, 1e9};
+    const int n = 256 * s.taps;
+    const double centre = (row.size() - 1) / 2.0;
+    for (int i = 0; i <= n; ++i) {
+        const double f = double(i) / n;  // cycles per output frame, to its sampling rate
+        std::complex<double> sum = 0;
+        for (size_t k = 0; k < row.size(); ++k)
+            sum += double(row[k]) * std::polar(1.0, -kPi * f * (double(k) - centre));
+        const double m = std::abs(sum);
+        if (f <= s.pass_edge) c.pass_db = std::max(c.pass_db, std::abs(20 * std::log10(m)));
+        if (f <= s.tight_edge) c.tight = std::max(c.tight, std::abs(m - 1));
+        if (f >= s.stop_edge) c.stop_db = std::min(c.stop_db, -20 * std::log10(m));
+    }
+    return c;
+}
+
+// The 2:1 row: the points between the zero ends, summed to one, oldest first as
+// the whole step reads it.
+void write_halving(const std::vector<double>& h, const spec& s) {
+    std::vector<float> row(h.size() - 2);
+    double sum = 0;
+    for (size_t i = 1; i + 1 < h.size(); ++i) sum += h[i];
+    for (size_t i = 1; i + 1 < h.size(); ++i) row[i - 1] = float(h[i] / sum);
+    const halving_check c = check_halving(row, s);
+    std::fprintf(stderr, "as float: passband %.5f dB, to %g within %.3g, stopband %.2f dB\n",
+                 c.pass_db, s.tight_edge, c.tight, c.stop_db);
+    std::printf("// Written by resampler/gen/prototype_design.cpp (halving); do not edit.\n"
+                "#include \"resampler/halving.h\"\n#include \"resampler/quality.h\"\n\n"
+                "namespace korvane_rs {\n\n"
+                "// %zu taps at twice the output rate, as float (the response in cycles per\n"
+                "// output frame): within %.4f dB of unity to %g and %.3g to %g, at least\n"
+                "// %.1f dB down from %g.\n"
+                "extern const float kHalvingRow[kHalvingTaps] = {\n",
+                row.size(), c.pass_db, s.pass_edge, c.tight, s.tight_edge, c.stop_db, s.stop_edge);
+    for (size_t i = 0; i < row.size(); i += 4) {
+        std::printf("   ");
+        for (size_t k = i; k < std::min(row.size(), i + 4); ++k) std::printf(" %.9gf,", row[k]);
+        std::printf("\n");
+    }
+    std::printf("};\n"
+                "static_assert(kHalvingTaps == 2 * kQuality[4].last_taps - 1, "
+                "\"the default level names these taps\");\n\n"
+                "}  // namespace korvane_rs\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    spec s{96, 16, 0.45, 0.5, 0.0021, 2.5e-6, 30, 2, 0.13, 5e-6};
+    const bool halving = argc > 1 && std::string(argv[1]) == "halving";
+    if (halving) {
+        --argc;
+        ++argv;
+    }
+    // The 2:1 row is summed to one as written, which moves its whole passband by
+    // its error at DC: that one stays within the tight band's tolerance.
+    spec s = halving ? spec{96, 2, 0.45, 0.5, 0.0021, 2.5e-6, 30, 0, 0.13, 5e-6, 1e-6}
+                     : spec{96, 16, 0.45, 0.5, 0.0021, 2.5e-6, 30, 2, 0.13, 5e-6};
     if (argc > 1) s.taps = std::atoi(argv[1]);
     if (argc > 2) s.points = std::atoi(argv[2]);
     if (argc > 3) s.pass_tol = std::atof(argv[3]);
@@ -267,6 +336,9 @@ int main(int argc, char** argv) {
                      worst_stop);
     }
     const std::vector<double> h = samples(a, s);
-    write_table(h, s, std::max(worst_pass, worst_stop));
+    if (halving)
+        write_halving(h, s);
+    else
+        write_table(h, s, std::max(worst_pass, worst_stop));
     return 0;
 }
