@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "resampler/decimate.h"
 #include "resampler/halving.h"
 
 namespace korvane_rs {
@@ -19,8 +20,8 @@ constexpr double kFirstMarginDb = 6;
 // A first stage's table must be exact: this many rows at most.
 constexpr uint32_t kMaxFirstRows = 512;
 
-size_t aligned_taps(double taps) noexcept {
-    return (size_t(std::ceil(taps)) + kTapAlign - 1) / kTapAlign * kTapAlign;
+size_t aligned_taps(double taps, size_t align) noexcept {
+    return (size_t(std::ceil(taps)) + align - 1) / align * align;
 }
 
 }  // namespace
@@ -39,7 +40,10 @@ bool plan_cascade(uint32_t in_rate, uint32_t out_rate, const quality_row& row,
     // Nyquist after the 2:1 step: from 1.5 times the output rate.
     const double pass = row.pass_edge * fo / 2 / fs, stop = 1.5 * fo / fs;
     const double atten = row.stop_db + kFirstMarginDb;
-    const size_t taps = aligned_taps((atten - 7.95) / (2.285 * 2 * kPi * (stop - pass)));
+    // A whole step reads its row pair by pair, so only the rational loop's row
+    // needs the vector kernels' multiple of taps.
+    const size_t align = up == 1 && down <= kMaxWholeFirst ? 2 : kTapAlign;
+    const size_t taps = aligned_taps((atten - 7.95) / (2.285 * 2 * kPi * (stop - pass)), align);
     // Both stages are symmetric: the first about half its window (its first tap
     // is the prototype's zero at the window's edge), the last about its middle tap.
     const size_t last_taps = kHalvingTaps;
