@@ -2,7 +2,6 @@
 
 #include "platform/resampler.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
