@@ -34,7 +34,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct spec {
+struct goal {
     int taps;          // N: frames under the window
     int points;        // P: table points per frame
     double pass_edge;  // cycles per frame of the lower rate
@@ -53,7 +53,7 @@ struct grid {
     std::vector<double> f, target, tol, weight;
 };
 
-grid make_grid(const spec& s) {
+grid make_grid(const goal& s) {
     grid g;
     const double step = 1.0 / (16.0 * s.taps);
     // Both band edges lie on the grid: the error peaks there.
@@ -194,7 +194,7 @@ void reweight(grid& g, const std::vector<double>& r, double& worst_pass, double&
 
 // The prototype at m / P, m = 0..N P, from the cosine coefficients, normalised so
 // that the samples one frame apart sum to one on average.
-std::vector<double> samples(const std::vector<double>& a, const spec& s) {
+std::vector<double> samples(const std::vector<double>& a, const goal& s) {
     const int M = s.taps * s.points, c = M / 2;
     std::vector<double> h(M + 1, 0);
     for (size_t k = 0; k < a.size(); ++k) h[c + k] = h[c - k] = a[k];
@@ -228,7 +228,7 @@ void interval(const std::vector<double>& h, int m, double c[6]) {
     }
 }
 
-void write_table(const std::vector<double>& h, const spec& s, double worst) {
+void write_table(const std::vector<double>& h, const goal& s, double worst) {
     const int half = s.taps * s.points / 2;
     std::printf("// Written by resampler/gen/prototype_design.cpp; do not edit.\n"
                 "#include \"resampler/prototype.h\"\n#include \"resampler/quality.h\"\n\n"
@@ -258,7 +258,7 @@ struct halving_check {
     double pass_db, tight, stop_db;
 };
 
-halving_check check_halving(const std::vector<float>& row, const spec& s) {
+halving_check check_halving(const std::vector<float>& row, const goal& s) {
     halving_check c{0, 0, 1e9};
     const int n = 256 * s.taps;
     const double centre = (row.size() - 1) / 2.0;
@@ -277,7 +277,7 @@ halving_check check_halving(const std::vector<float>& row, const spec& s) {
 
 // The 2:1 row: the points between the zero ends, summed to one, oldest first as
 // the whole step reads it.
-void write_halving(const std::vector<double>& h, const spec& s) {
+void write_halving(const std::vector<double>& h, const goal& s) {
     std::vector<float> row(h.size() - 2);
     double sum = 0;
     for (size_t i = 1; i + 1 < h.size(); ++i) sum += h[i];
@@ -314,8 +314,8 @@ int main(int argc, char** argv) {
     }
     // The 2:1 row is summed to one as written, which moves its whole passband by
     // its error at DC: that one stays within the tight band's tolerance.
-    spec s = halving ? spec{96, 2, 0.45, 0.5, 0.0021, 2.5e-6, 30, 0, 0.13, 5e-6, 1e-6}
-                     : spec{96, 16, 0.45, 0.5, 0.0021, 2.5e-6, 30, 2, 0.13, 5e-6};
+    goal s = halving ? goal{96, 2, 0.45, 0.5, 0.0021, 2.5e-6, 30, 0, 0.13, 5e-6, 1e-6}
+                     : goal{96, 16, 0.45, 0.5, 0.0021, 2.5e-6, 30, 2, 0.13, 5e-6};
     if (argc > 1) s.taps = std::atoi(argv[1]);
     if (argc > 2) s.points = std::atoi(argv[2]);
     if (argc > 3) s.pass_tol = std::atof(argv[3]);
