@@ -70,13 +70,15 @@ struct convert_loop {
                 if (c.pending > c.ahead) break;
             }
             c.ahead -= c.pending;
-            const float* x0 = window(c);
-            const auto h0 = row(c, c.phase);
+            const size_t start = window_start(c);
+            const float* x0 = window(c, start);
+            const size_t span = c.taps + c.pad;
+            const auto h0 = row(c, c.phase, start);
             if constexpr (Channels == 1 && !Interpolated) {
                 if (room_for_four && c.ahead >= 3 * step) {
                     // One row: the phase stays 0 and every advance is `down`.
                     float y[4];
-                    Kernel::dot4(x0, step, h0, c.taps, y);
+                    Kernel::dot4(x0, step, h0, span, y);
                     store(y, 4, out + made);
                     c.ahead -= 3 * step;
                     c.pending = step;
@@ -85,18 +87,21 @@ struct convert_loop {
                 }
             }
             if (room_for_two && c.ahead >= step) {
-                const auto h1 = row(c, next_phase);
+                const auto h1 = row(c, next_phase, start + step);
+                const float* x1 = window(c, start + step);
                 Out* at = out + made * Channels;
                 if constexpr (shifts()) {
-                    if (step == 1) {
-                        made_shifted<1>(x0, h0, h1, c.taps, c.ring, at);
+                    if (c.pad != 0) {
+                        made_two<false>(x0, h0, x1, h1, span, c.ring, at);
+                    } else if (step == 1) {
+                        made_shifted<1>(x0, h0, h1, span, c.ring, at);
                     } else if (step == 2) {
-                        made_shifted<2>(x0, h0, h1, c.taps, c.ring, at);
+                        made_shifted<2>(x0, h0, h1, span, c.ring, at);
                     } else {
-                        made_two<false>(x0, h0, x0 + step, h1, c.taps, c.ring, at);
+                        made_two<false>(x0, h0, x1, h1, span, c.ring, at);
                     }
                 } else {
-                    made_two<false>(x0, h0, x0 + step, h1, c.taps, c.ring, at);
+                    made_two<false>(x0, h0, x1, h1, span, c.ring, at);
                 }
                 c.ahead -= step;
                 c.phase = next_phase;
@@ -104,7 +109,7 @@ struct convert_loop {
                 made += 2;
                 continue;
             }
-            made_two<true>(x0, h0, x0, h0, c.taps, c.ring, out + made * Channels);
+            made_two<true>(x0, h0, x0, h0, span, c.ring, out + made * Channels);
             c.phase = next_phase;
             c.pending = step;
             ++made;
@@ -129,26 +134,42 @@ struct convert_loop {
         return c.step_whole + (wrap ? 1 : 0);
     }
 
-    // The row for a phase: the exact table's, or the blended table's two rows
-    // around it (row `phases` is row 0 a frame later).
-    static auto row(const converter& c, uint32_t phase) noexcept {
+    // The row for a phase, read from the offset of the window starting at `start`
+    // (window): the exact table's, or the blended table's two rows around it (row
+    // `phases` is row 0 a frame later).
+    static auto row(const converter& c, uint32_t phase, size_t start) noexcept {
+        const float* first = c.coefs + c.pad - offset(c, start);
         if constexpr (Interpolated) {
             // In double, phase * phases / up stays below `phases` and needs no 64-bit
             // division, which 32-bit ARM does in a library call.
             const double pos = phase * c.row_scale;
             const uint32_t r = uint32_t(pos);
-            return blended_row{c.coefs + size_t(r) * c.taps, float(pos - r)};
+            return blended_row{first + size_t(r) * c.stride, float(pos - r), c.stride};
         } else {
-            return c.coefs + size_t(phase) * c.taps;
+            return first + size_t(phase) * c.stride;
         }
     }
 
-    // Channel 0's `taps` frames that end `ahead` frames before the newest one taken
-    // in; channel 1's are 2 * ring further on.
-    static const float* window(const converter& c) noexcept {
+    // Where channel 0's `taps` frames that end `ahead` frames before the newest one
+    // taken in begin; channel 1's are 2 * ring further on.
+    static size_t window_start(const converter& c) noexcept {
         const size_t back = c.ahead + c.taps;
-        const size_t start = c.head >= back ? c.head - back : c.head + c.ring - back;
-        return c.history + start;
+        return c.head >= back ? c.head - back : c.head + c.ring - back;
+    }
+
+    // With padded rows a window is read from the multiple of kRowPad at or before
+    // its start, `taps + pad` frames, against the row read from as far before its
+    // first tap: the frames outside the window meet zeros. So the outputs whose
+    // windows start within one run of kRowPad frames (several in a row, going up)
+    // read the same window vectors, loaded once for all of them, and each output's
+    // sum depends on its own start alone (the ring is a multiple of kRowPad), so a
+    // lone output adds as one made in a pair. Those frames are all written: the
+    // history starts zeroed and the ring has room past every window.
+    static size_t offset(const converter& c, size_t start) noexcept {
+        return c.pad != 0 ? start % kRowPad : 0;
+    }
+    static const float* window(const converter& c, size_t start) noexcept {
+        return c.history + start - offset(c, start);
     }
 
     // Each frame goes in twice, `ring` apart, so every window is contiguous. Eight

@@ -41,6 +41,10 @@ struct converter {
     uint32_t step_whole, step_part;  // down / up and down % up: one output's advance
     double row_scale;                // phases / up, for the interpolated table
     size_t taps;        // per row, a multiple of kTapAlign
+    // Zeros on each side of every row (0 or kRowPad), so an output's window can
+    // start at the multiple of kRowPad at or before its own: see convert_loop.h.
+    uint32_t pad;
+    size_t stride;      // floats from one row to the next: taps + 2 * pad
     int32_t delay_ns;
 
     const float* coefs;  // rows of taps in read order (see build_table)
@@ -65,11 +69,17 @@ struct converter {
 // 8000..768000.
 constexpr uint32_t kLookahead = 128;
 
+// Zeros a padded row has on each side: an output's window then starts at a
+// multiple of this many frames, and the row is read from up to kRowPad - 1 floats
+// before its first tap.
+constexpr uint32_t kRowPad = 8;
+
 // One output's row of the blended table: each coefficient is a[i] + f * (b[i] - a[i])
-// with b = a + taps, the next row, mixed as the dot product reads it.
+// with b = a + next, the next row, mixed as the dot product reads it.
 struct blended_row {
     const float* a;
     float f;
+    size_t next;
 };
 
 // Puts the running state and history back to what create made.

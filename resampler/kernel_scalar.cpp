@@ -11,8 +11,8 @@ namespace {
 struct dot_scalar {
     static constexpr bool shifts_windows(unsigned, bool) noexcept { return false; }
     static float coef(const float* h, size_t i, size_t) noexcept { return h[i]; }
-    static float coef(const blended_row& h, size_t i, size_t n) noexcept {
-        return h.a[i] + h.f * (h.a[n + i] - h.a[i]);
+    static float coef(const blended_row& h, size_t i, size_t) noexcept {
+        return h.a[i] + h.f * (h.a[h.next + i] - h.a[i]);
     }
     template <class Row>
     static float dot(const float* x, const Row& h, size_t n) noexcept {

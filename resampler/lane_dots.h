@@ -195,14 +195,16 @@ struct lane_dots {
         else
             return s.hi;
     }
+    // Rows are read from an output's own offset into a padded row: unaligned.
     __attribute__((always_inline)) static typename Sum::row coefs(const float* h, size_t i,
                                                                   size_t) noexcept {
-        return Sum::load(h + i);
+        return Sum::loadu(h + i);
     }
     __attribute__((always_inline)) static typename Sum::row coefs(const blended_row& h, size_t i,
-                                                                  size_t n) noexcept {
+                                                                  size_t) noexcept {
         // Row a takes part twice in the blend: loaded once.
-        return Sum::blend(Sum::keep(Sum::load(h.a + i)), Sum::load(h.a + n + i), Sum::splat(h.f));
+        return Sum::blend(Sum::keep(Sum::loadu(h.a + i)), Sum::loadu(h.a + h.next + i),
+                          Sum::splat(h.f));
     }
     // Only a row with several uses is held: a folded load is one instruction.
     template <bool Shared>

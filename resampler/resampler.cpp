@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <numeric>
 
@@ -111,23 +112,49 @@ struct stage_sizes {
     size_t rows, coefs, history;
 };
 
-stage_sizes sizes_for(const stage_plan& p, uint32_t channels) noexcept {
+stage_sizes sizes_for(const stage_plan& p, uint32_t channels, uint32_t pad = 0) noexcept {
     const uint32_t rows_interp = interpolated_rows(p.up, p.down);
     const bool interpolated = p.up > rows_interp;
     const size_t rows = interpolated ? size_t(rows_interp) + 1 : p.up;  // + row 0 a frame on
-    return {rows, rows * p.shape.taps, size_t(channels) * 2 * (p.shape.taps + kLookahead)};
+    return {rows, rows * (p.shape.taps + 2 * pad),
+            size_t(channels) * 2 * (p.shape.taps + kLookahead)};
+}
+
+// Padded rows (convert_loop.h) pay where several outputs in a row start their
+// windows within one run of kRowPad frames, so share its loads: a single stage
+// with more than one phase, whose rows are long enough that the zeros are few.
+// Stereo from an exact table only: measured slower on mono (the AVX2 kernel
+// makes its second window from the first's vectors instead) and on the blended
+// table (two rows' zeros).
+uint32_t pad_for(const stage_plan& p, uint32_t channels) noexcept {
+    const bool exact = p.up <= interpolated_rows(p.up, p.down);
+    return channels == 2 && exact && p.up > 1 && p.shape.taps >= 4 * kRowPad ? kRowPad : 0;
+}
+
+// Moves each of the table's rows `pad` floats on within a stride of taps + 2 * pad,
+// zeros around it; the last row first, so nothing is overwritten before it moves.
+void pad_rows(float* coefs, size_t rows, size_t taps, uint32_t pad) noexcept {
+    const size_t stride = taps + 2 * pad;
+    for (size_t r = rows; r-- > 0;) {
+        float* at = coefs + r * stride;
+        std::memmove(at + pad, coefs + r * taps, taps * sizeof(float));
+        std::fill(at, at + pad, 0.0f);
+        std::fill(at + pad + taps, at + stride, 0.0f);
+    }
 }
 
 // Designs one stage's table into `coefs` (a 2:1 last stage of a
 // cascade has no beta: the caller designs it) and sets its record, running `k`'s
 // single-stage block; the caller fills in the delay.
 void setup_stage(converter& c, const stage_plan& p, uint32_t channels, const kernel& k,
-                 float* coefs) noexcept {
-    const stage_sizes z = sizes_for(p, channels);
+                 float* coefs, uint32_t pad = 0) noexcept {
+    const stage_sizes z = sizes_for(p, channels, pad);
     const bool interpolated = z.rows != p.up;
     const uint32_t phases = interpolated ? uint32_t(z.rows - 1) : p.up;
-    if (p.shape.beta > 0 || p.shape.designed != nullptr)
+    if (p.shape.beta > 0 || p.shape.designed != nullptr) {
         build_table(p.shape, uint32_t(z.rows), phases, coefs);
+        if (pad != 0) pad_rows(coefs, z.rows, p.shape.taps, pad);
+    }
     c.channels = channels;
     c.up = p.up;
     c.down = p.down;
@@ -136,6 +163,8 @@ void setup_stage(converter& c, const stage_plan& p, uint32_t channels, const ker
     c.step_part = p.down % p.up;
     c.row_scale = double(phases) / p.up;
     c.taps = p.shape.taps;
+    c.pad = pad;
+    c.stride = p.shape.taps + 2 * pad;
     c.coefs = coefs;
     c.history = coefs + z.coefs;
     c.ring = p.shape.taps + kLookahead;
@@ -204,11 +233,12 @@ converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t ch
         c->delay_ns = int32_t(std::llround(double(taps) * 5e8 / in_rate));
         return c;
     }
-    const stage_sizes z = sizes_for(p, channels);
+    const uint32_t pad = pad_for(p, channels);
+    const stage_sizes z = sizes_for(p, channels, pad);
     void* block = allocate(sizeof(converter), z.coefs + z.history);
     if (block == nullptr) return nullptr;
     converter* c = new (block) converter{};
-    setup_stage(*c, p, channels, k, floats_after(block, sizeof(converter)));
+    setup_stage(*c, p, channels, k, floats_after(block, sizeof(converter)), pad);
     // The prototype is symmetric about taps / 2 input frames.
     c->delay_ns = int32_t(std::llround(double(p.shape.taps) * 5e8 / in_rate));
     return c;
