@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "resampler/converter.h"
 #include "resampler/quality.h"
@@ -72,7 +73,7 @@ struct convert_loop {
             c.ahead -= c.pending;
             const size_t start = window_start(c);
             const float* x0 = window(c, start);
-            const size_t span = c.taps + c.pad;
+            const size_t span = c.taps + (kMayPad ? c.pad : 0);
             const auto h0 = row(c, c.phase, start);
             if constexpr (Channels == 1 && !Interpolated) {
                 if (room_for_four && c.ahead >= 3 * step) {
@@ -91,7 +92,7 @@ struct convert_loop {
                 const float* x1 = window(c, start + step);
                 Out* at = out + made * Channels;
                 if constexpr (shifts()) {
-                    if (c.pad != 0) {
+                    if (kMayPad && c.pad != 0) {
                         made_two<false>(x0, h0, x1, h1, span, c.ring, at);
                     } else if (step == 1) {
                         made_shifted<1>(x0, h0, h1, span, c.ring, at);
@@ -119,6 +120,12 @@ struct convert_loop {
     }
 
   private:
+    // The conversions create may give padded rows (pad_for in resampler.cpp); the
+    // others skip the offsets.
+    static constexpr bool kMayPad = Channels == 2 && !Interpolated &&
+                                    std::is_same<In, int16_t>::value &&
+                                    std::is_same<Out, int16_t>::value;
+
     // Whether the kernel makes a second window a step of 1 or 2 on from the first's
     // vectors (dot_shifted) rather than loading it: where that measured faster.
     static constexpr bool shifts() noexcept {
@@ -138,15 +145,15 @@ struct convert_loop {
     // (window): the exact table's, or the blended table's two rows around it (row
     // `phases` is row 0 a frame later).
     static auto row(const converter& c, uint32_t phase, size_t start) noexcept {
-        const float* first = c.coefs + c.pad - offset(c, start);
+        const float* first = c.coefs + (kMayPad ? c.pad - offset(c, start) : 0);
         if constexpr (Interpolated) {
             // In double, phase * phases / up stays below `phases` and needs no 64-bit
             // division, which 32-bit ARM does in a library call.
             const double pos = phase * c.row_scale;
             const uint32_t r = uint32_t(pos);
-            return blended_row{first + size_t(r) * c.stride, float(pos - r), c.stride};
+            return blended_row{first + size_t(r) * c.taps, float(pos - r), c.taps};
         } else {
-            return first + size_t(phase) * c.stride;
+            return first + size_t(phase) * (kMayPad ? c.stride : c.taps);
         }
     }
 
@@ -166,6 +173,7 @@ struct convert_loop {
     // lone output adds as one made in a pair. Those frames are all written: the
     // history starts zeroed and the ring has room past every window.
     static size_t offset(const converter& c, size_t start) noexcept {
+        if constexpr (!kMayPad) return 0;
         return c.pad != 0 ? start % kRowPad : 0;
     }
     static const float* window(const converter& c, size_t start) noexcept {
