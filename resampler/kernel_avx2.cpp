@@ -40,16 +40,24 @@ struct sum_avx2 {
             _mm256_insertf128_ps(_mm256_castps128_ps256(a_hi), _mm256_castps256_ps128(b), 1));
         return _mm256_castsi256_ps(_mm256_alignr_epi8(mid, _mm256_castps_si256(a), 4 * S));
     }
-    // Four sums to four floats, every lane added in one order.
+    // Four sums to four floats, every lane added in one order: each sum's halves
+    // added, then the four transposed so three adds serve all. Not vhaddps, whose
+    // chain of three is longer and, on this family, more micro-ops.
     static void fold4(const sum_avx2& a, const sum_avx2& b, const sum_avx2& c,
                       const sum_avx2& d, float* y) noexcept {
-        const __m256 s = _mm256_hadd_ps(_mm256_hadd_ps(a.lanes(), b.lanes()),
-                                        _mm256_hadd_ps(c.lanes(), d.lanes()));
-        _mm_storeu_ps(y, _mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1)));
+        const __m128 s0 = a.halves(), s1 = b.halves(), s2 = c.halves(), s3 = d.halves();
+        const __m128 lo01 = _mm_unpacklo_ps(s0, s1), lo23 = _mm_unpacklo_ps(s2, s3);
+        const __m128 hi01 = _mm_unpackhi_ps(s0, s1), hi23 = _mm_unpackhi_ps(s2, s3);
+        const __m128 l0 = _mm_movelh_ps(lo01, lo23), l1 = _mm_movehl_ps(lo23, lo01);
+        const __m128 l2 = _mm_movelh_ps(hi01, hi23), l3 = _mm_movehl_ps(hi23, hi01);
+        _mm_storeu_ps(y, _mm_add_ps(_mm_add_ps(l0, l2), _mm_add_ps(l1, l3)));
     }
 
   private:
-    __m256 lanes() const noexcept { return _mm256_add_ps(lo, hi); }
+    __m128 halves() const noexcept {
+        const __m256 s = _mm256_add_ps(lo, hi);
+        return _mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1));
+    }
 };
 
 struct dot_avx2 : lane_dots<sum_avx2> {
