@@ -18,7 +18,6 @@ namespace {
 struct sum_avx2 {
     static constexpr unsigned kWidth = 8;
     using row = __m256;
-    static row load(const float* h) noexcept { return _mm256_load_ps(h); }
     static row loadu(const float* x) noexcept { return _mm256_loadu_ps(x); }
     static row keep(row r) noexcept {
         asm("" : "+x"(r));

@@ -16,7 +16,6 @@ namespace {
 struct sum_neon {
     static constexpr unsigned kWidth = 4;
     using row = float32x4_t;
-    static row load(const float* h) noexcept { return vld1q_f32(h); }
     static row loadu(const float* x) noexcept { return vld1q_f32(x); }
     static row keep(row r) noexcept { return r; }  // no operand takes memory here
     float32x4_t lo = vdupq_n_f32(0), hi = vdupq_n_f32(0);

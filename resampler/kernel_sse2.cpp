@@ -16,7 +16,6 @@ namespace {
 struct sum_sse2 {
     static constexpr unsigned kWidth = 4;
     using row = __m128;
-    static row load(const float* h) noexcept { return _mm_load_ps(h); }
     static row loadu(const float* x) noexcept { return _mm_loadu_ps(x); }
     static row keep(row r) noexcept {
         asm("" : "+x"(r));

@@ -3,8 +3,8 @@
 // running sum in two vectors `lo` and `hi`, and its steps:
 //   Sum::kWidth                      floats per vector; a step is two vectors of
 //                                    taps, the first into lo and the second into hi
-//   Sum::row Sum::load(h)            a vector of coefficients, aligned
-//   Sum::row Sum::loadu(x)           a vector of window frames, unaligned
+//   Sum::row Sum::loadu(p)           a vector of window frames or coefficients,
+//                                    unaligned (rows are read from an offset)
 //   Sum::row Sum::keep(row)          the row held in registers: left alone, the
 //                                    compiler folds a load into each of its uses
 //   Sum::row Sum::madd(sum, x, h)    sum + x * h, as the kernel rounds it
