@@ -126,6 +126,9 @@ stage_sizes sizes_for(const stage_plan& p, uint32_t channels, uint32_t pad = 0) 
 // Stereo from an exact table only: measured slower on mono (the AVX2 kernel
 // makes its second window from the first's vectors instead) and on the blended
 // table (two rows' zeros).
+// An output's offset is its start modulo kRowPad, alike in both laps of the ring.
+static_assert(kLookahead % kRowPad == 0 && kTapAlign % kRowPad == 0,
+              "the ring must be a whole number of kRowPad runs");
 uint32_t pad_for(const stage_plan& p, uint32_t channels) noexcept {
     const bool exact = p.up <= interpolated_rows(p.up, p.down);
     return channels == 2 && exact && p.up > 1 && p.shape.taps >= 4 * kRowPad ? kRowPad : 0;
