@@ -56,20 +56,32 @@ void plan_decimation(const float* row, size_t taps, size_t sum, uint32_t down,
     auto size_of = [&](size_t j0) noexcept {
         return std::min<size_t>(most, (pairs - 1 - j0) / block + 1);
     };
+    // The middle tap of an even sum pairs with itself: half of it on each side,
+    // which doubling and halving leave exact.
+    auto coef = [&](size_t i) noexcept { return 2 * i == sum ? row[i] / 2 : row[i]; };
+    // Pair j crosses with pair sum - block - j when the row is shorter than a
+    // block, both are pairs and they differ.
+    auto crossed = [&](size_t j) noexcept {
+        return blocks == 1 && sum >= block + j && sum - block - j < pairs &&
+               sum - block - j != j;
+    };
     pair_group* out = plan.groups;
-    for (unsigned r = 0; r < kGroupSizes; ++r) {
-        const size_t size = kGroupSizes - r;
+    for (unsigned r = 0; r < kGroupRuns; ++r) {
+        const size_t size = r < kGroupSizes - 1 ? kGroupSizes - r : 1;
+        const bool cross = r == kGroupSizes - 1;
         plan.runs[r] = 0;
         for (size_t first = 0; first < pairs; first += most * block)
             for (size_t j0 = first; j0 < std::min(first + block, pairs); ++j0) {
-                if (size_of(j0) != size) continue;
+                if (size_of(j0) != size || crossed(j0) != cross) continue;
+                const size_t twin = sum - block - j0;
+                if (cross && twin < j0) continue;  // its group holds it
                 out->fwd = at(j0);
                 out->bwd = at(sum - j0);
+                out->twin = cross ? at(twin) : 0;
                 for (size_t t = 0; t < kGroupSizes; ++t) {
                     const size_t i = j0 + t * block;
-                    // The middle tap of an even sum pairs with itself: half of it on
-                    // each side, which doubling and halving leave exact.
-                    out->g[t] = t >= size ? 0.0f : 2 * i == sum ? row[i] / 2 : row[i];
+                    out->g[t] = cross ? (t == 0 ? coef(j0) : t == 1 ? coef(twin) : 0.0f)
+                                      : t >= size ? 0.0f : coef(i);
                 }
                 ++out;
                 ++plan.runs[r];

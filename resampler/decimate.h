@@ -17,20 +17,27 @@ namespace korvane_rs {
 // Pairs of taps i and S - i with one coefficient; pair t of a group is the first
 // pair moved 8 D taps towards the middle, so its frames are 8 stream frames on
 // from the first's and 8 back from its twin's.
+// A row shorter than a block (a cascade's first stage) has no such groups; there
+// pair i's forward frames for one block are pair sum - 8 D - i's backward frames
+// for the block before, and a crossed group holds the two: `twin` is the second
+// pair's forward frames, g[0] and g[1] the pairs' coefficients.
 struct pair_group {
     uint32_t fwd, bwd;  // the first pair's frames: stream * stride + frame in window
+    uint32_t twin;      // a crossed group's second pair's forward frames
     float g[4];         // the pairs' coefficients
 };
 
-// Groups of 4, 3, 2 and 1 pairs, in that order in `groups`: each output adds its
-// pairs group by group, and within a group pair by pair.
+// Groups of 4, 3, 2 pairs, crossed pairs, and single pairs, in that order in
+// `groups`: each output adds its pairs group by group, and within a group pair by
+// pair.
 constexpr unsigned kGroupSizes = 4;
+constexpr unsigned kGroupRuns = kGroupSizes + 1;  // the crossed run fourth
 
 struct decimation {
-    uint32_t runs[kGroupSizes];  // groups of 4, 3, 2, 1 pairs
-    size_t stride;               // floats per phase stream
-    size_t span;                 // frames per stream input may fill before a shift
-    pair_group groups[1];        // runs[0] + ... + runs[3] of them (allocated so)
+    uint32_t runs[kGroupRuns];  // groups of 4, 3, 2 pairs, crossed, single
+    size_t stride;              // floats per phase stream
+    size_t span;                // frames per stream input may fill before a shift
+    pair_group groups[1];       // runs[0] + ... + runs[4] of them (allocated so)
 };
 
 // Outputs per block (a vector's lanes, or two vectors of four), and blocks per

@@ -241,8 +241,28 @@ struct decimate_loop {
         for (const pair_group* e = g + d.runs[0]; g < e; ++g) group<T, 4>(*g, w, acc);
         for (const pair_group* e = g + d.runs[1]; g < e; ++g) group<T, 3>(*g, w, acc);
         for (const pair_group* e = g + d.runs[2]; g < e; ++g) group<T, 2>(*g, w, acc);
-        for (const pair_group* e = g + d.runs[3]; g < e; ++g) group<T, 1>(*g, w, acc);
+        for (const pair_group* e = g + d.runs[3]; g < e; ++g) cross<T>(*g, w, acc);
+        for (const pair_group* e = g + d.runs[4]; g < e; ++g) group<T, 1>(*g, w, acc);
         for (size_t b = 0; b < T; ++b) Lanes::store(acc[b], y + b * kBlockLanes);
+    }
+
+    // The first pair's forward frames for block b + 1 are the second's backward
+    // ones for block b: T + 1 vectors serve both.
+    template <size_t T>
+    __attribute__((always_inline)) static void cross(const pair_group& g, const float* w,
+                                                     oct (&acc)[T]) noexcept {
+        const float* f = w + g.fwd;
+        const float* r = w + g.bwd;
+        const float* u = w + g.twin;
+        const oct c0 = Lanes::splat(g.g[0]), c1 = Lanes::splat(g.g[1]);
+        oct next = Lanes::load(f);
+#pragma GCC unroll 8
+        for (size_t b = 0; b < T; ++b) {
+            const oct here = next;
+            next = Lanes::load(f + (b + 1) * kBlockLanes);
+            acc[b] = Lanes::madd(acc[b], c0, Lanes::add(here, Lanes::load(r + b * kBlockLanes)));
+            acc[b] = Lanes::madd(acc[b], c1, Lanes::add(Lanes::load(u + b * kBlockLanes), next));
+        }
     }
 
     // Pair t of the group for block b reads the forward frames at block b + t and
