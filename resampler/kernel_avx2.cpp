@@ -5,7 +5,7 @@
 #include "resampler/decimate_loop.h"
 #include "resampler/kernel.h"
 #include "resampler/lane_dots.h"
-#include "resampler/round_x86.h"
+#include "resampler/output_x86.h"
 
 namespace korvane_rs {
 
@@ -44,12 +44,7 @@ struct sum_avx2 {
     // chain of three is longer and, on this family, more micro-ops.
     static void fold4(const sum_avx2& a, const sum_avx2& b, const sum_avx2& c,
                       const sum_avx2& d, float* y) noexcept {
-        const __m128 s0 = a.halves(), s1 = b.halves(), s2 = c.halves(), s3 = d.halves();
-        const __m128 lo01 = _mm_unpacklo_ps(s0, s1), lo23 = _mm_unpacklo_ps(s2, s3);
-        const __m128 hi01 = _mm_unpackhi_ps(s0, s1), hi23 = _mm_unpackhi_ps(s2, s3);
-        const __m128 l0 = _mm_movelh_ps(lo01, lo23), l1 = _mm_movehl_ps(lo23, lo01);
-        const __m128 l2 = _mm_movelh_ps(hi01, hi23), l3 = _mm_movehl_ps(hi23, hi01);
-        _mm_storeu_ps(y, _mm_add_ps(_mm_add_ps(l0, l2), _mm_add_ps(l1, l3)));
+        fold4_x86(a.halves(), b.halves(), c.halves(), d.halves(), y);
     }
 
   private:

@@ -5,7 +5,7 @@
 #include "resampler/decimate_loop.h"
 #include "resampler/kernel.h"
 #include "resampler/lane_dots.h"
-#include "resampler/round_x86.h"
+#include "resampler/output_x86.h"
 
 namespace korvane_rs {
 
@@ -27,16 +27,10 @@ struct sum_sse2 {
         return _mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(b, a)));
     }
     static row splat(float f) noexcept { return _mm_set1_ps(f); }
-    // Lane j of the result folds s_j as the reference folds its lanes:
-    // (l0 + l2) + (l1 + l3), the four sums transposed so one add serves all.
+    // Each sum's lanes folded as the reference folds them.
     static void fold4(const sum_sse2& a, const sum_sse2& b, const sum_sse2& c,
                       const sum_sse2& d, float* y) noexcept {
-        const __m128 s0 = a.lanes(), s1 = b.lanes(), s2 = c.lanes(), s3 = d.lanes();
-        const __m128 lo01 = _mm_unpacklo_ps(s0, s1), lo23 = _mm_unpacklo_ps(s2, s3);
-        const __m128 hi01 = _mm_unpackhi_ps(s0, s1), hi23 = _mm_unpackhi_ps(s2, s3);
-        const __m128 l0 = _mm_movelh_ps(lo01, lo23), l1 = _mm_movehl_ps(lo23, lo01);
-        const __m128 l2 = _mm_movelh_ps(hi01, hi23), l3 = _mm_movehl_ps(hi23, hi01);
-        _mm_storeu_ps(y, _mm_add_ps(_mm_add_ps(l0, l2), _mm_add_ps(l1, l3)));
+        fold4_x86(a.lanes(), b.lanes(), c.lanes(), d.lanes(), y);
     }
 
   private:
