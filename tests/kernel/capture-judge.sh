@@ -65,7 +65,8 @@ judge_record() {  # NAME SECONDS [detach]
   local line="$name: card $rate Hz, stream $stream_rate Hz, $got frames"
   # An overrun (the harness's reads late) or the gadget's player under-running is
   # the emulated guest starved: what comes must still be exact and in order, and
-  # only an overrun may lose frames, at most the card's buffer (4096) each.
+  # only an overrun may lose frames: at most twice the card's buffer (4096) each,
+  # the buffer it overran and what the card took in while the read recovered.
   local starved=0
   { [ "${overruns:-0}" != 0 ] || grep -qs underrun "$D/$name.gadget.log"; } && starved=1
   # A read the card failed (other than by an overrun) the module fills with
@@ -115,7 +116,7 @@ judge_record() {  # NAME SECONDS [detach]
     # in order; silence may come between only where the gadget's player starved.
     local first_sound
     first_sound=$(sed -n '/^segment got/{s/^segment got \([0-9]*\).*/\1/p;q}' "$D/$name.match")
-    if [ "$unmatched" = 0 ] && [ $((equal + silent)) = "$got" ] && [ "$lost" -le $((overruns * 4096)) ] &&
+    if [ "$unmatched" = 0 ] && [ $((equal + silent)) = "$got" ] && [ "$lost" -le $((overruns * 2 * 4096)) ] &&
        { [ "$segments" = 1 ] || [ $starved = 1 ] || [ $((silent - ${first_sound:-0})) = $made_up ]; }; then
       line="$line, $equal bit-exact after $silent silent, SINAD $(sinad "$txt") dB"
       [ $made_up = 0 ] || line="$line, $made_up frames of silence for reads the card failed"
