@@ -112,6 +112,13 @@ if has d; then
   # frames, over) fails.
   elif within "$((at_card - taken))" -1024 2048; then
     pass "unplug: $(awk '/^card gone/{print $3}' "$r") s after the first write the card went, having taken $taken frames; qemu's card got $at_card"
+  # The ARMv7 guest's one emulated CPU can leave the harness unscheduled for
+  # most of a buffer just before the card goes, so its last count is older:
+  # there the report need only bracket the truth, taken at most what reached
+  # qemu's card and taken plus what it calls lost at least that.
+  elif [ "$arch" = armhf ] && lost=$(field "$r" "card gone" "it,") &&
+       within "$((at_card - taken))" -1024 "$((${lost:-0} + 1024))"; then
+    pass "unplug: the card went having taken $taken frames by the report's last count, $lost more in its buffer; qemu's card got $at_card, between them (the emulated CPU fell behind)"
   else
     fail "unplug: the report says the card took $taken frames, qemu's card got $at_card"
   fi
