@@ -21,3 +21,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # host's armhf multiarch folders (through the host's ld.so.cache), a C library of
 # another build than the one the programs were linked against.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${ARMV7_ROOT} -E LD_LIBRARY_PATH=${_armv7_lib})
+# GCC notes that version 7.1 changed how some structures are passed on ARM; that
+# matters only when linking code built by an older compiler, and nothing here is.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
