@@ -10,10 +10,15 @@
 //                                    as dot_quad (C = 2) or dot_pair (C = 1) with
 //                                    x0 = x, x1 = x + S, added alike; called only
 //                                    where shifts_windows(C, interpolated) is true
+//   dot_quad<true>(...), dot_octet(x, xs, h[4], n, y)
+//                                    the same with each sum one chain; and
+//                                    y = {x . h_k, (x + xs) . h_k} for k = 0..3 (y
+//                                    has room for eight); called only where
+//                                    makes_octets(C, interpolated) is true
 //   round4(y, out)                   four floats to int16: to nearest, halves to even,
 //                                    saturating (overshoot near full scale must clip,
 //                                    never wrap)
-// y has room for four. Everything here is a member of the template, so a kernel
+// y has room for four unless said. Everything here is a member of the template, so a kernel
 // file compiled with vector flags never lends its code to another kernel's loop.
 #pragma once
 
@@ -60,7 +65,20 @@ struct convert_loop {
             const bool room_for_two = made + 1 < room;
             const bool room_for_four = Channels == 1 && !Interpolated && c.up == 1 &&
                                        made + 3 < room;
-            const uint32_t later = room_for_four ? 3 * step : room_for_two ? step : 0;
+            // Stereo on padded rows makes four where all their windows start in one
+            // run of kRowPad frames (most, going up or down by less than 2), so
+            // each window vector is loaded once for four outputs, not two.
+            uint32_t phase2 = next_phase, phase3 = 0, step1 = 0, steps3 = 0;
+            const bool room_for_octet = octets() && c.pad != 0 && made + 3 < room;
+            if (room_for_octet) {
+                step1 = advance(c, phase2);
+                phase3 = phase2;
+                steps3 = step + step1 + advance(c, phase3);
+            }
+            const uint32_t later = room_for_four    ? 3 * step
+                                   : room_for_octet ? steps3
+                                   : room_for_two   ? step
+                                                    : 0;
             if (c.pending + later > c.ahead) {
                 // Only what the room still needs is taken: the caller keeps the rest.
                 const size_t n = std::min({input_needed(c, room - made), avail - used,
@@ -87,22 +105,36 @@ struct convert_loop {
                     continue;
                 }
             }
+            if constexpr (octets()) {
+                if (room_for_octet && c.ahead >= steps3 &&
+                    offset(c, start) + steps3 < kRowPad) {
+                    const float* const h[4] = {h0, row(c, next_phase, start + step),
+                                               row(c, phase2, start + step + step1),
+                                               row(c, phase3, start + steps3)};
+                    made_four(x0, h, span, c, out + made * Channels);
+                    c.ahead -= steps3;
+                    c.phase = phase3;
+                    c.pending = advance(c, c.phase);
+                    made += 4;
+                    continue;
+                }
+            }
             if (room_for_two && c.ahead >= step) {
                 const auto h1 = row(c, next_phase, start + step);
                 const float* x1 = window(c, start + step);
                 Out* at = out + made * Channels;
                 if constexpr (shifts()) {
                     if (kMayPad && c.pad != 0) {
-                        made_two<false>(x0, h0, x1, h1, span, c.ring, at);
+                        made_two<false>(x0, h0, x1, h1, span, c, at);
                     } else if (step == 1) {
-                        made_shifted<1>(x0, h0, h1, span, c.ring, at);
+                        made_shifted<1>(x0, h0, h1, span, c, at);
                     } else if (step == 2) {
-                        made_shifted<2>(x0, h0, h1, span, c.ring, at);
+                        made_shifted<2>(x0, h0, h1, span, c, at);
                     } else {
-                        made_two<false>(x0, h0, x1, h1, span, c.ring, at);
+                        made_two<false>(x0, h0, x1, h1, span, c, at);
                     }
                 } else {
-                    made_two<false>(x0, h0, x1, h1, span, c.ring, at);
+                    made_two<false>(x0, h0, x1, h1, span, c, at);
                 }
                 c.ahead -= step;
                 c.phase = next_phase;
@@ -110,7 +142,7 @@ struct convert_loop {
                 made += 2;
                 continue;
             }
-            made_two<true>(x0, h0, x0, h0, span, c.ring, out + made * Channels);
+            made_two<true>(x0, h0, x0, h0, span, c, out + made * Channels);
             c.phase = next_phase;
             c.pending = step;
             ++made;
@@ -130,6 +162,14 @@ struct convert_loop {
     // vectors (dot_shifted) rather than loading it: where that measured faster.
     static constexpr bool shifts() noexcept {
         return Kernel::shifts_windows(Channels, Interpolated);
+    }
+
+    // Whether the kernel makes four stereo outputs on one window (dot_octet), its
+    // sums one chain each, on padded rows: then every stereo output's sums are
+    // made so, two or one at a time too (dot_quad<true>). Padded rows are the only
+    // exact stereo tables that dot_octet reaches with several phases.
+    static constexpr bool octets() noexcept {
+        return kMayPad && Kernel::makes_octets(Channels, Interpolated);
     }
 
     // Moves `phase` one output on; returns the input frames that output advances.
@@ -224,11 +264,16 @@ struct convert_loop {
     template <bool Lone, class Row>
     __attribute__((always_inline)) static void made_two(const float* x0, const Row& h0,
                                                         const float* x1, const Row& h1,
-                                                        size_t taps, size_t ring,
+                                                        size_t taps, const converter& c,
                                                         Out* out) noexcept {
         float y[4];
-        if constexpr (Channels == 2)
-            Kernel::dot_quad(x0, x1, h0, h1, taps, 2 * ring, y);
+        if constexpr (octets()) {
+            if (c.pad != 0)
+                Kernel::template dot_quad<true>(x0, x1, h0, h1, taps, 2 * c.ring, y);
+            else
+                Kernel::dot_quad(x0, x1, h0, h1, taps, 2 * c.ring, y);
+        } else if constexpr (Channels == 2)
+            Kernel::dot_quad(x0, x1, h0, h1, taps, 2 * c.ring, y);
         else if constexpr (Interpolated)
             Kernel::dot_pair(x0, h0, x1, h1, taps, y);
         else if (h0 == h1)
@@ -238,17 +283,29 @@ struct convert_loop {
         store(y, Lone ? Channels : 2 * Channels, out);
     }
 
+    // Four stereo frames on one window, each against its own row.
+    __attribute__((always_inline)) static void made_four(const float* x,
+                                                         const float* const (&h)[4],
+                                                         size_t taps, const converter& c,
+                                                         Out* out) noexcept {
+        float y[8];
+        Kernel::dot_octet(x, 2 * c.ring, h, taps, y);
+        store(y, 4, out);
+        store(y + 4, 4, out + 4);
+    }
+
     // Two frames whose windows are S frames apart: the second's window is made
     // from the first's vectors, not loaded again (the loads bound the dot products).
     template <unsigned S, class Row>
     __attribute__((always_inline)) static void made_shifted(const float* x0, const Row& h0,
                                                             const Row& h1, size_t taps,
-                                                            size_t ring, Out* out) noexcept {
+                                                            const converter& c,
+                                                            Out* out) noexcept {
         if constexpr (Channels == 1 && !Interpolated) {
-            if (h0 == h1) return made_two<false>(x0, h0, x0 + S, h1, taps, ring, out);
+            if (h0 == h1) return made_two<false>(x0, h0, x0 + S, h1, taps, c, out);
         }
         float y[4];
-        Kernel::template dot_shifted<S, Channels>(x0, 2 * ring, h0, h1, taps, y);
+        Kernel::template dot_shifted<S, Channels>(x0, 2 * c.ring, h0, h1, taps, y);
         store(y, 2 * Channels, out);
     }
 
