@@ -65,8 +65,8 @@ struct convert_loop {
             const bool room_for_two = made + 1 < room;
             const bool room_for_four = Channels == 1 && !Interpolated && c.up == 1 &&
                                        made + 3 < room;
-            // Stereo on padded rows makes four where all their windows start in one
-            // run of kRowPad frames (most, going up or down by less than 2), so
+            // Stereo on padded rows makes four where all their windows start within
+            // two runs of kRowPad frames (most, going up or down by less than 4), so
             // each window vector is loaded once for four outputs, not two.
             uint32_t phase2 = next_phase, phase3 = 0, step1 = 0, steps3 = 0;
             const bool room_for_octet = octets() && c.pad != 0 && made + 3 < room;
@@ -91,7 +91,7 @@ struct convert_loop {
             c.ahead -= c.pending;
             const size_t start = window_start(c);
             const float* x0 = window(c, start);
-            const size_t span = c.taps + (kMayPad ? c.pad : 0);
+            const size_t span = c.taps + (kMayPad && c.pad != 0 ? kRowPad : 0);
             const auto h0 = row(c, c.phase, start);
             if constexpr (Channels == 1 && !Interpolated) {
                 if (room_for_four && c.ahead >= 3 * step) {
@@ -106,12 +106,16 @@ struct convert_loop {
                 }
             }
             if constexpr (octets()) {
-                if (room_for_octet && c.ahead >= steps3 &&
-                    offset(c, start) + steps3 < kRowPad) {
-                    const float* const h[4] = {h0, row(c, next_phase, start + step),
-                                               row(c, phase2, start + step + step1),
-                                               row(c, phase3, start + steps3)};
-                    made_four(x0, h, span, c, out + made * Channels);
+                const size_t lead = offset(c, start);
+                if (room_for_octet && c.ahead >= steps3 && lead + steps3 < 2 * kRowPad) {
+                    // Windows that start in the run after x0's are read from x0's,
+                    // their rows from a run further back, into the wider zeros: the
+                    // same products and zeros, so the same sums.
+                    const float* const h[4] = {h0, led(c, next_phase, lead + step),
+                                               led(c, phase2, lead + step + step1),
+                                               led(c, phase3, lead + steps3)};
+                    made_four(x0, h, lead + steps3 < kRowPad ? span : span + kRowPad, c,
+                              out + made * Channels);
                     c.ahead -= steps3;
                     c.phase = phase3;
                     c.pending = advance(c, c.phase);
@@ -185,16 +189,21 @@ struct convert_loop {
     // (window): the exact table's, or the blended table's two rows around it (row
     // `phases` is row 0 a frame later).
     static auto row(const converter& c, uint32_t phase, size_t start) noexcept {
-        const float* first = c.coefs + (kMayPad ? c.pad - offset(c, start) : 0);
         if constexpr (Interpolated) {
             // In double, phase * phases / up stays below `phases` and needs no 64-bit
             // division, which 32-bit ARM does in a library call.
             const double pos = phase * c.row_scale;
             const uint32_t r = uint32_t(pos);
-            return blended_row{first + size_t(r) * c.taps, float(pos - r), c.taps};
+            return blended_row{c.coefs + size_t(r) * c.taps, float(pos - r), c.taps};
         } else {
-            return first + size_t(phase) * (kMayPad ? c.stride : c.taps);
+            return led(c, phase, offset(c, start));
         }
+    }
+    // The exact table's row for a phase, read from `lead` floats before its first
+    // tap (at most the zeros before it).
+    static const float* led(const converter& c, uint32_t phase, size_t lead) noexcept {
+        return c.coefs + (kMayPad ? c.pad - lead : 0) +
+               size_t(phase) * (kMayPad ? c.stride : c.taps);
     }
 
     // Where channel 0's `taps` frames that end `ahead` frames before the newest one
@@ -205,7 +214,7 @@ struct convert_loop {
     }
 
     // With padded rows a window is read from the multiple of kRowPad at or before
-    // its start, `taps + pad` frames, against the row read from as far before its
+    // its start, `taps + kRowPad` frames, against the row read from as far before its
     // first tap: the frames outside the window meet zeros. So the outputs whose
     // windows start within one run of kRowPad frames (several in a row, going up)
     // read the same window vectors, loaded once for all of them, and each output's
