@@ -10,10 +10,15 @@
 //                                    as dot_quad (C = 2) or dot_pair (C = 1) with
 //                                    x0 = x, x1 = x + S, added alike; called only
 //                                    where shifts_windows(C, interpolated) is true
+//   dot_quad<true>(...), dot_octet(x, xs, h[4], n, y)
+//                                    the same with each sum one chain; and
+//                                    y = {x . h_k, (x + xs) . h_k} for k = 0..3 (y
+//                                    has room for eight); called only where
+//                                    makes_octets(C, interpolated) is true
 //   round4(y, out)                   four floats to int16: to nearest, halves to even,
 //                                    saturating (overshoot near full scale must clip,
 //                                    never wrap)
-// y has room for four. Everything here is a member of the template, so a kernel
+// y has room for four unless said. Everything here is a member of the template, so a kernel
 // file compiled with vector flags never lends its code to another kernel's loop.
 #pragma once
 
@@ -60,7 +65,20 @@ struct convert_loop {
             const bool room_for_two = made + 1 < room;
             const bool room_for_four = Channels == 1 && !Interpolated && c.up == 1 &&
                                        made + 3 < room;
-            const uint32_t later = room_for_four ? 3 * step : room_for_two ? step : 0;
+            // Stereo on padded rows makes four where all their windows start within
+            // two runs of kRowPad frames (most, going up or down by less than 4), so
+            // each window vector is loaded once for four outputs, not two.
+            uint32_t phase2 = next_phase, phase3 = 0, step1 = 0, steps3 = 0;
+            const bool room_for_octet = octets() && c.pad != 0 && made + 3 < room;
+            if (room_for_octet) {
+                step1 = advance(c, phase2);
+                phase3 = phase2;
+                steps3 = step + step1 + advance(c, phase3);
+            }
+            const uint32_t later = room_for_four    ? 3 * step
+                                   : room_for_octet ? steps3
+                                   : room_for_two   ? step
+                                                    : 0;
             if (c.pending + later > c.ahead) {
                 // Only what the room still needs is taken: the caller keeps the rest.
                 const size_t n = std::min({input_needed(c, room - made), avail - used,
@@ -73,7 +91,7 @@ struct convert_loop {
             c.ahead -= c.pending;
             const size_t start = window_start(c);
             const float* x0 = window(c, start);
-            const size_t span = c.taps + (kMayPad ? c.pad : 0);
+            const size_t span = c.taps + (kMayPad && c.pad != 0 ? kRowPad : 0);
             const auto h0 = row(c, c.phase, start);
             if constexpr (Channels == 1 && !Interpolated) {
                 if (room_for_four && c.ahead >= 3 * step) {
@@ -87,22 +105,40 @@ struct convert_loop {
                     continue;
                 }
             }
+            if constexpr (octets()) {
+                const size_t lead = offset(c, start);
+                if (room_for_octet && c.ahead >= steps3 && lead + steps3 < 2 * kRowPad) {
+                    // Windows that start in the run after x0's are read from x0's,
+                    // their rows from a run further back, into the wider zeros: the
+                    // same products and zeros, so the same sums.
+                    const float* const h[4] = {h0, led(c, next_phase, lead + step),
+                                               led(c, phase2, lead + step + step1),
+                                               led(c, phase3, lead + steps3)};
+                    made_four(x0, h, lead + steps3 < kRowPad ? span : span + kRowPad, c,
+                              out + made * Channels);
+                    c.ahead -= steps3;
+                    c.phase = phase3;
+                    c.pending = advance(c, c.phase);
+                    made += 4;
+                    continue;
+                }
+            }
             if (room_for_two && c.ahead >= step) {
                 const auto h1 = row(c, next_phase, start + step);
                 const float* x1 = window(c, start + step);
                 Out* at = out + made * Channels;
                 if constexpr (shifts()) {
                     if (kMayPad && c.pad != 0) {
-                        made_two<false>(x0, h0, x1, h1, span, c.ring, at);
+                        made_two<false>(x0, h0, x1, h1, span, c, at);
                     } else if (step == 1) {
-                        made_shifted<1>(x0, h0, h1, span, c.ring, at);
+                        made_shifted<1>(x0, h0, h1, span, c, at);
                     } else if (step == 2) {
-                        made_shifted<2>(x0, h0, h1, span, c.ring, at);
+                        made_shifted<2>(x0, h0, h1, span, c, at);
                     } else {
-                        made_two<false>(x0, h0, x1, h1, span, c.ring, at);
+                        made_two<false>(x0, h0, x1, h1, span, c, at);
                     }
                 } else {
-                    made_two<false>(x0, h0, x1, h1, span, c.ring, at);
+                    made_two<false>(x0, h0, x1, h1, span, c, at);
                 }
                 c.ahead -= step;
                 c.phase = next_phase;
@@ -110,7 +146,7 @@ struct convert_loop {
                 made += 2;
                 continue;
             }
-            made_two<true>(x0, h0, x0, h0, span, c.ring, out + made * Channels);
+            made_two<true>(x0, h0, x0, h0, span, c, out + made * Channels);
             c.phase = next_phase;
             c.pending = step;
             ++made;
@@ -132,6 +168,14 @@ struct convert_loop {
         return Kernel::shifts_windows(Channels, Interpolated);
     }
 
+    // Whether the kernel makes four stereo outputs on one window (dot_octet), its
+    // sums one chain each, on padded rows: then every stereo output's sums are
+    // made so, two or one at a time too (dot_quad<true>). Padded rows are the only
+    // exact stereo tables that dot_octet reaches with several phases.
+    static constexpr bool octets() noexcept {
+        return kMayPad && Kernel::makes_octets(Channels, Interpolated);
+    }
+
     // Moves `phase` one output on; returns the input frames that output advances.
     // The advance is split once at create: no division per frame.
     static uint32_t advance(const converter& c, uint32_t& phase) noexcept {
@@ -145,16 +189,21 @@ struct convert_loop {
     // (window): the exact table's, or the blended table's two rows around it (row
     // `phases` is row 0 a frame later).
     static auto row(const converter& c, uint32_t phase, size_t start) noexcept {
-        const float* first = c.coefs + (kMayPad ? c.pad - offset(c, start) : 0);
         if constexpr (Interpolated) {
             // In double, phase * phases / up stays below `phases` and needs no 64-bit
             // division, which 32-bit ARM does in a library call.
             const double pos = phase * c.row_scale;
             const uint32_t r = uint32_t(pos);
-            return blended_row{first + size_t(r) * c.taps, float(pos - r), c.taps};
+            return blended_row{c.coefs + size_t(r) * c.taps, float(pos - r), c.taps};
         } else {
-            return first + size_t(phase) * (kMayPad ? c.stride : c.taps);
+            return led(c, phase, offset(c, start));
         }
+    }
+    // The exact table's row for a phase, read from `lead` floats before its first
+    // tap (at most the zeros before it).
+    static const float* led(const converter& c, uint32_t phase, size_t lead) noexcept {
+        return c.coefs + (kMayPad ? c.pad - lead : 0) +
+               size_t(phase) * (kMayPad ? c.stride : c.taps);
     }
 
     // Where channel 0's `taps` frames that end `ahead` frames before the newest one
@@ -165,7 +214,7 @@ struct convert_loop {
     }
 
     // With padded rows a window is read from the multiple of kRowPad at or before
-    // its start, `taps + pad` frames, against the row read from as far before its
+    // its start, `taps + kRowPad` frames, against the row read from as far before its
     // first tap: the frames outside the window meet zeros. So the outputs whose
     // windows start within one run of kRowPad frames (several in a row, going up)
     // read the same window vectors, loaded once for all of them, and each output's
@@ -224,11 +273,16 @@ struct convert_loop {
     template <bool Lone, class Row>
     __attribute__((always_inline)) static void made_two(const float* x0, const Row& h0,
                                                         const float* x1, const Row& h1,
-                                                        size_t taps, size_t ring,
+                                                        size_t taps, const converter& c,
                                                         Out* out) noexcept {
         float y[4];
-        if constexpr (Channels == 2)
-            Kernel::dot_quad(x0, x1, h0, h1, taps, 2 * ring, y);
+        if constexpr (octets()) {
+            if (c.pad != 0)
+                Kernel::template dot_quad<true>(x0, x1, h0, h1, taps, 2 * c.ring, y);
+            else
+                Kernel::dot_quad(x0, x1, h0, h1, taps, 2 * c.ring, y);
+        } else if constexpr (Channels == 2)
+            Kernel::dot_quad(x0, x1, h0, h1, taps, 2 * c.ring, y);
         else if constexpr (Interpolated)
             Kernel::dot_pair(x0, h0, x1, h1, taps, y);
         else if (h0 == h1)
@@ -238,17 +292,29 @@ struct convert_loop {
         store(y, Lone ? Channels : 2 * Channels, out);
     }
 
+    // Four stereo frames on one window, each against its own row.
+    __attribute__((always_inline)) static void made_four(const float* x,
+                                                         const float* const (&h)[4],
+                                                         size_t taps, const converter& c,
+                                                         Out* out) noexcept {
+        float y[8];
+        Kernel::dot_octet(x, 2 * c.ring, h, taps, y);
+        store(y, 4, out);
+        store(y + 4, 4, out + 4);
+    }
+
     // Two frames whose windows are S frames apart: the second's window is made
     // from the first's vectors, not loaded again (the loads bound the dot products).
     template <unsigned S, class Row>
     __attribute__((always_inline)) static void made_shifted(const float* x0, const Row& h0,
                                                             const Row& h1, size_t taps,
-                                                            size_t ring, Out* out) noexcept {
+                                                            const converter& c,
+                                                            Out* out) noexcept {
         if constexpr (Channels == 1 && !Interpolated) {
-            if (h0 == h1) return made_two<false>(x0, h0, x0 + S, h1, taps, ring, out);
+            if (h0 == h1) return made_two<false>(x0, h0, x0 + S, h1, taps, c, out);
         }
         float y[4];
-        Kernel::template dot_shifted<S, Channels>(x0, 2 * ring, h0, h1, taps, y);
+        Kernel::template dot_shifted<S, Channels>(x0, 2 * c.ring, h0, h1, taps, y);
         store(y, 2 * Channels, out);
     }
 

@@ -41,8 +41,9 @@ struct converter {
     uint32_t step_whole, step_part;  // down / up and down % up: one output's advance
     double row_scale;                // phases / up, for the interpolated table
     size_t taps;        // per row, a multiple of kTapAlign
-    // Zeros on each side of every row (0 or kRowPad), so an output's window can
-    // start at the multiple of kRowPad at or before its own: see convert_loop.h.
+    // Zeros on each side of every row (0 or 2 * kRowPad), so an output's window can
+    // start at the multiple of kRowPad at or before its own, or the one before
+    // that where it is made with others: see convert_loop.h.
     uint32_t pad;
     size_t stride;      // floats from one row to the next: taps + 2 * pad
     int32_t delay_ns;
@@ -69,9 +70,10 @@ struct converter {
 // 8000..768000.
 constexpr uint32_t kLookahead = 128;
 
-// Zeros a padded row has on each side: an output's window then starts at a
-// multiple of this many frames, and the row is read from up to kRowPad - 1 floats
-// before its first tap.
+// With padded rows an output's window starts at a multiple of this many frames,
+// or at the one before where it is made with others, and its row is read from up
+// to 2 * kRowPad - 1 floats before its first tap: a padded row has 2 * kRowPad
+// zeros on each side.
 constexpr uint32_t kRowPad = 8;
 
 // One output's row of the blended table: each coefficient is a[i] + f * (b[i] - a[i])

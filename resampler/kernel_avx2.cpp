@@ -12,9 +12,10 @@ namespace korvane_rs {
 namespace {
 
 // Fused multiply-adds into two sums per window, over alternate runs of eight
-// taps, so even a pair of outputs is four chains deep. Every sum of a call is
-// built and folded alike, so an output comes out the same whichever slot
-// computes it.
+// taps, so even a pair of outputs is four chains deep; stereo on padded rows,
+// made four outputs at a time (dot_octet), keeps one sum per window, as the
+// scalar reference's eight lanes. Every sum of a call is built and folded alike,
+// so an output comes out the same whichever slot computes it.
 struct sum_avx2 {
     static constexpr unsigned kWidth = 8;
     using row = __m256;
@@ -46,12 +47,17 @@ struct sum_avx2 {
                       const sum_avx2& d, float* y) noexcept {
         fold4_x86(a.halves(), b.halves(), c.halves(), d.halves(), y);
     }
+    // Sums in lo alone: its eight lanes folded as the scalar reference folds its own.
+    static void fold4_lo(const sum_avx2& a, const sum_avx2& b, const sum_avx2& c,
+                         const sum_avx2& d, float* y) noexcept {
+        fold4_x86(half_sum(a.lo), half_sum(b.lo), half_sum(c.lo), half_sum(d.lo), y);
+    }
 
   private:
-    __m128 halves() const noexcept {
-        const __m256 s = _mm256_add_ps(lo, hi);
+    static __m128 half_sum(__m256 s) noexcept {
         return _mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1));
     }
+    __m128 halves() const noexcept { return half_sum(_mm256_add_ps(lo, hi)); }
 };
 
 struct dot_avx2 : lane_dots<sum_avx2> {
@@ -59,6 +65,11 @@ struct dot_avx2 : lane_dots<sum_avx2> {
     // frame); on stereo the shuffles cost more than the loads they save.
     static constexpr bool shifts_windows(unsigned channels, bool interpolated) noexcept {
         return channels == 1 && !interpolated;
+    }
+    // Eight one-chain sums, two window vectors and four rows' fill 14 of the 16
+    // registers; SSE2 would need two per sum.
+    static constexpr bool makes_octets(unsigned channels, bool interpolated) noexcept {
+        return channels == 2 && !interpolated;
     }
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
 };

@@ -10,6 +10,7 @@ namespace {
 // kernel adds in, so a vector kernel can match this one exactly.
 struct dot_scalar {
     static constexpr bool shifts_windows(unsigned, bool) noexcept { return false; }
+    static constexpr bool makes_octets(unsigned, bool) noexcept { return false; }
     static float coef(const float* h, size_t i, size_t) noexcept { return h[i]; }
     static float coef(const blended_row& h, size_t i, size_t) noexcept {
         return h.a[i] + h.f * (h.a[h.next + i] - h.a[i]);

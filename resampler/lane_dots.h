@@ -14,6 +14,9 @@
 //   Sum::row Sum::shift<S>(a, b)     the vector S floats on from a, b the one after a
 //   static void fold4(s0, s1, s2, s3, y)
 //                                    y[k] = s_k folded to one float
+//   static void fold4_lo(s0, s1, s2, s3, y)
+//                                    the same for sums kept in lo alone (dot_octet;
+//                                    only a kernel that makes four outputs has it)
 // SSE2 and NEON step by eight taps, their two four-lane vectors standing for the
 // scalar reference's eight lanes, and fold in its order.
 #pragma once
@@ -31,6 +34,9 @@ struct lane_dots {
     // Whether dot_shifted pays for these conversions: a kernel whose Sum has
     // shift says where, by hiding this.
     static constexpr bool shifts_windows(unsigned, bool) noexcept { return false; }
+    // Whether convert_loop makes four stereo outputs per pass (dot_octet): a kernel
+    // whose sums fit eight in its registers says where, by hiding this.
+    static constexpr bool makes_octets(unsigned, bool) noexcept { return false; }
 
     // y = {x0 . h0, x1 . h1, x0 . h0, x1 . h1}; a row is a table row or a blended one.
     template <class Row>
@@ -58,17 +64,30 @@ struct lane_dots {
         sums<1>({x, x + xs, x + 2 * xs, x + 3 * xs}, {h}, n, a, b, c, d);
         Sum::fold4(a, b, c, d, y);
     }
-    // y = {x0 . h0, (x0 + xs) . h0, x1 . h1, (x1 + xs) . h1}
-    template <class Row>
+    // y = {x0 . h0, (x0 + xs) . h0, x1 . h1, (x1 + xs) . h1}. With One, each sum
+    // is one chain of vectors (lo alone), as in dot_octet.
+    template <bool One = false, class Row>
     __attribute__((always_inline)) static void dot_quad(const float* x0, const float* x1,
                                                         const Row& h0, const Row& h1,
                                                         size_t n, size_t xs, float* y) noexcept {
         Sum a, b, c, d;
         if (x0 == x1)
-            sums<2>({x0, x0 + xs}, {h0, h1}, n, a, b, c, d);
+            sums<2, One>({x0, x0 + xs}, {h0, h1}, n, a, b, c, d);
         else
-            sums<2>({x0, x0 + xs, x1, x1 + xs}, {h0, h1}, n, a, b, c, d);
-        Sum::fold4(a, b, c, d, y);
+            sums<2, One>({x0, x0 + xs, x1, x1 + xs}, {h0, h1}, n, a, b, c, d);
+        fold<One>(a, b, c, d, y);
+    }
+    // Four stereo outputs on one window x (channel 1 at x + xs), rows h[k]:
+    // y = {x . h0, (x + xs) . h0, x . h1, (x + xs) . h1, ... h3}. Eight sums are
+    // all the registers hold, so each is one chain (lo alone): dot_quad<true>
+    // adds alike, so an output comes out the same made in four, two or alone.
+    __attribute__((always_inline)) static void dot_octet(const float* x, size_t xs,
+                                                         const float* const (&h)[4],
+                                                         size_t n, float* y) noexcept {
+        Sum s0, s1, s2, s3, s4, s5, s6, s7;
+        sums<4, true>({x, x + xs}, {h[0], h[1], h[2], h[3]}, n, s0, s1, s2, s3, s4, s5, s6, s7);
+        fold<true>(s0, s1, s2, s3, y);
+        fold<true>(s4, s5, s6, s7, y + 4);
     }
 
     // The second output's windows start S frames after the first's: for C = 2
@@ -103,6 +122,15 @@ struct lane_dots {
     }
 
   private:
+    template <bool One>
+    __attribute__((always_inline)) static void fold(const Sum& a, const Sum& b, const Sum& c,
+                                                    const Sum& d, float* y) noexcept {
+        if constexpr (One)
+            Sum::fold4_lo(a, b, c, d, y);
+        else
+            Sum::fold4(a, b, c, d, y);
+    }
+
     // One vector of taps at j into part P of dot_shifted's sums; u and v hold
     // channel 0's and 1's vectors at j and are moved on to the next.
     template <unsigned S, unsigned P, bool Last, unsigned C, class Row>
@@ -139,16 +167,16 @@ struct lane_dots {
     // table's two rows meet one) and each row is loaded once per step. The sums
     // are separate variables and the steps unrolled by packs: held in an array,
     // they stay in memory on ARMv7.
-    template <unsigned R, size_t D, class Row, class... S>
+    template <unsigned R, bool One = false, size_t D, class Row, class... S>
     __attribute__((always_inline)) static void sums(const float* const (&x)[D],
                                                     const Row (&h)[R], size_t n,
                                                     S&... s) noexcept {
-        step(x, h, n, std::make_integer_sequence<unsigned, sizeof...(S)>(),
+        step<One>(x, h, n, std::make_integer_sequence<unsigned, sizeof...(S)>(),
              std::make_integer_sequence<unsigned, D>(), std::make_integer_sequence<unsigned, R>(),
              s...);
     }
-    template <size_t D, unsigned R, class Row, unsigned... K, unsigned... J, unsigned... Q,
-              class... S>
+    template <bool One, size_t D, unsigned R, class Row, unsigned... K, unsigned... J,
+              unsigned... Q, class... S>
     __attribute__((always_inline)) static void step(const float* const (&x)[D],
                                                     const Row (&h)[R], size_t n,
                                                     std::integer_sequence<unsigned, K...> k,
@@ -158,14 +186,14 @@ struct lane_dots {
         constexpr size_t kStep = 2 * Sum::kWidth;
         size_t i = 0;
         for (; i + kStep <= n; i += kStep)
-            parts(x, h, i, n, k, j, q, std::make_integer_sequence<unsigned, 2>(), s...);
+            parts<One>(x, h, i, n, k, j, q, std::make_integer_sequence<unsigned, 2>(), s...);
         // A row ending inside a step (rows are whole runs of kTapAlign): its last
         // vector goes into lo.
         if (kStep > kTapAlign)
-            for (; i < n; i += Sum::kWidth) run<0>(x, h, i, n, k, j, q, s...);
+            for (; i < n; i += Sum::kWidth) run<0, One>(x, h, i, n, k, j, q, s...);
     }
-    template <size_t D, unsigned R, class Row, unsigned... K, unsigned... J, unsigned... Q,
-              unsigned... P, class... S>
+    template <bool One, size_t D, unsigned R, class Row, unsigned... K, unsigned... J,
+              unsigned... Q, unsigned... P, class... S>
     __attribute__((always_inline)) static void parts(const float* const (&x)[D],
                                                      const Row (&h)[R], size_t i, size_t n,
                                                      std::integer_sequence<unsigned, K...> k,
@@ -173,10 +201,10 @@ struct lane_dots {
                                                      std::integer_sequence<unsigned, Q...> q,
                                                      std::integer_sequence<unsigned, P...>,
                                                      S&... s) noexcept {
-        (run<P>(x, h, i + P * Sum::kWidth, n, k, j, q, s...), ...);
+        (run<P, One>(x, h, i + P * Sum::kWidth, n, k, j, q, s...), ...);
     }
-    template <unsigned P, size_t D, unsigned R, class Row, unsigned... K, unsigned... J,
-              unsigned... Q, class... S>
+    template <unsigned P, bool One, size_t D, unsigned R, class Row, unsigned... K,
+              unsigned... J, unsigned... Q, class... S>
     __attribute__((always_inline)) static void run(const float* const (&x)[D],
                                                    const Row (&h)[R], size_t i, size_t n,
                                                    std::integer_sequence<unsigned, K...>,
@@ -186,11 +214,11 @@ struct lane_dots {
         constexpr unsigned W = sizeof...(S);
         const typename Sum::row g[R] = {held<(R < W)>(coefs(h[Q], i, n))...};
         const typename Sum::row v[D] = {held<(D < W)>(Sum::loadu(x[J] + i))...};
-        ((part<P>(s) = Sum::madd(part<P>(s), v[K % D], g[K * R / W])), ...);
+        ((part<P, One>(s) = Sum::madd(part<P, One>(s), v[K % D], g[K * R / W])), ...);
     }
-    template <unsigned P>
+    template <unsigned P, bool One = false>
     __attribute__((always_inline)) static auto& part(Sum& s) noexcept {
-        if constexpr (P == 0)
+        if constexpr (P == 0 || One)
             return s.lo;
         else
             return s.hi;

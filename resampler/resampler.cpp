@@ -131,7 +131,7 @@ static_assert(kLookahead % kRowPad == 0 && kTapAlign % kRowPad == 0,
               "the ring must be a whole number of kRowPad runs");
 uint32_t pad_for(const stage_plan& p, uint32_t channels) noexcept {
     const bool exact = p.up <= interpolated_rows(p.up, p.down);
-    return channels == 2 && exact && p.up > 1 && p.shape.taps >= 4 * kRowPad ? kRowPad : 0;
+    return channels == 2 && exact && p.up > 1 && p.shape.taps >= 4 * kRowPad ? 2 * kRowPad : 0;
 }
 
 // Moves each of the table's rows `pad` floats on within a stride of taps + 2 * pad,
