@@ -105,20 +105,40 @@ struct decimate_loop {
         c.head += n;
     }
 
-    // From a whole step's first phase on: frames taken, a multiple of 8 D. Each
-    // run of eight samples is widened in a vector; stream s's lanes are gathered
-    // from those vectors by shuffles, two vectors at a time.
+    // From a whole step's first phase on: frames taken, a multiple of 8 D. Stream
+    // s's lanes are gathered by shuffles from runs of eight samples, two vectors at
+    // a time, and widened to float: before the gather where the kernel's lanes say
+    // the narrow shuffles are cheap (a byte shuffle serves eight int16 lanes),
+    // after it otherwise.
     typedef float f8 __attribute__((vector_size(kBlockLanes * sizeof(float))));
+    typedef In in8 __attribute__((vector_size(kBlockLanes * sizeof(In))));
+    template <class L>
+    static constexpr bool split_narrow(decltype(L::kSplitNarrow)) noexcept {
+        return L::kSplitNarrow;
+    }
+    template <class L>
+    static constexpr bool split_narrow(...) noexcept {
+        return false;
+    }
     template <unsigned D>
     static size_t push_groups(converter& c, const decimation& d, const In* frames,
                               size_t n) noexcept {
         constexpr size_t kRuns = D * Channels;
         const size_t at = c.head / D, groups = n / (kBlockLanes * D);
         for (size_t g = 0; g < groups; ++g) {
-            f8 v[kRuns];
-            for (size_t k = 0; k < kRuns; ++k) widen(frames + (g * kRuns + k) * kBlockLanes, v[k]);
+            const In* src = frames + g * kRuns * kBlockLanes;
             float* dst = c.history + at + g * kBlockLanes;
-            split<D>(v, dst, d.stride, std::make_index_sequence<kRuns>());
+            if constexpr (split_narrow<Lanes>(0)) {
+                in8 v[kRuns];
+#pragma GCC unroll 16
+                for (size_t k = 0; k < kRuns; ++k) std::memcpy(&v[k], src + k * kBlockLanes, sizeof v[k]);
+                split<D>(v, dst, d.stride, std::make_index_sequence<kRuns>());
+            } else {
+                f8 v[kRuns];
+#pragma GCC unroll 16
+                for (size_t k = 0; k < kRuns; ++k) widen(src + k * kBlockLanes, v[k]);
+                split<D>(v, dst, d.stride, std::make_index_sequence<kRuns>());
+            }
         }
         c.head += groups * kBlockLanes * D;
         return groups * kBlockLanes * D;
@@ -127,7 +147,6 @@ struct decimate_loop {
     // Out through a reference: a wide vector returned by value would change the
     // calling convention between kernels' flags.
     static void widen(const In* p, f8& out) noexcept {
-        typedef In in8 __attribute__((vector_size(kBlockLanes * sizeof(In))));
         in8 v;
         std::memcpy(&v, p, sizeof v);
         out = __builtin_convertvector(v, f8);
@@ -139,23 +158,24 @@ struct decimate_loop {
     static constexpr size_t sample(size_t i) noexcept {
         return (i * D + S % D) * Channels + S / D;
     }
-    template <unsigned D, size_t... S>
-    __attribute__((always_inline)) static void split(const f8 (&v)[D * Channels], float* dst,
+    template <unsigned D, class V, size_t... S>
+    __attribute__((always_inline)) static void split(const V (&v)[D * Channels], float* dst,
                                                      size_t stride,
                                                      std::index_sequence<S...>) noexcept {
         (gather<D, S>(v, dst + S * stride, std::make_index_sequence<kBlockLanes>()), ...);
     }
-    template <unsigned D, size_t S, size_t... I>
-    __attribute__((always_inline)) static void gather(const f8 (&v)[D * Channels], float* dst,
+    template <unsigned D, size_t S, class V, size_t... I>
+    __attribute__((always_inline)) static void gather(const V (&v)[D * Channels], float* dst,
                                                       std::index_sequence<I...> lanes) noexcept {
         // Runs 0 and 1 first, then each further run over the lanes it holds.
-        f8 out = __builtin_shufflevector(
+        V out = __builtin_shufflevector(
             v[0], v[1], (sample<D, S>(I) < 2 * kBlockLanes ? sample<D, S>(I) : I)...);
         merge<D, S, 2>(out, v, lanes);
-        std::memcpy(dst, &out, sizeof out);
+        const f8 wide = __builtin_convertvector(out, f8);
+        std::memcpy(dst, &wide, sizeof wide);
     }
-    template <unsigned D, size_t S, size_t K, size_t... I>
-    __attribute__((always_inline)) static void merge(f8& out, const f8 (&v)[D * Channels],
+    template <unsigned D, size_t S, size_t K, class V, size_t... I>
+    __attribute__((always_inline)) static void merge(V& out, const V (&v)[D * Channels],
                                                      std::index_sequence<I...> lanes) noexcept {
         if constexpr (K < D * Channels) {
             out = __builtin_shufflevector(out, v[K],
