@@ -215,6 +215,15 @@ struct decimate_loop {
     static void some(const converter& c, const decimation& d, size_t start, size_t b,
                      size_t count, Out* out) noexcept {
         const size_t stride = d.stride * c.down;
+        if constexpr (Channels == 1 && sizeof(Out) == sizeof(float)) {
+            // A whole tile of floats goes straight out: a copy of a few hundred
+            // bytes costs a string move's start.
+            if (count - b * kBlockLanes >= T * kBlockLanes) {
+                tile<T>(d, c.history + start + b * kBlockLanes,
+                        reinterpret_cast<float*>(out) + b * kBlockLanes);
+                return;
+            }
+        }
         float y[Channels][T * kBlockLanes];
         for (unsigned ch = 0; ch < Channels; ++ch)
             tile<T>(d, c.history + ch * stride + start + b * kBlockLanes, y[ch]);
