@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "resampler/converter.h"
@@ -106,12 +107,11 @@ struct decimate_loop {
     }
 
     // From a whole step's first phase on: frames taken, a multiple of 8 D. Stream
-    // s's lanes are gathered by shuffles from runs of eight samples, two vectors at
-    // a time, and widened to float: before the gather where the kernel's lanes say
-    // the narrow shuffles are cheap (a byte shuffle serves eight int16 lanes),
-    // after it otherwise.
-    typedef float f8 __attribute__((vector_size(kBlockLanes * sizeof(float))));
-    typedef In in8 __attribute__((vector_size(kBlockLanes * sizeof(In))));
+    // s's lanes are gathered by shuffles from runs of W samples, two vectors at a
+    // time, and widened to float. Where the kernel's lanes ask for it the runs are
+    // 16 bytes of input (eight int16 under one byte shuffle, four floats under
+    // one float shuffle) and are widened after the gather; otherwise runs of
+    // eight, widened first.
     template <class L>
     static constexpr bool split_narrow(decltype(L::kSplitNarrow)) noexcept {
         return L::kSplitNarrow;
@@ -120,25 +120,28 @@ struct decimate_loop {
     static constexpr bool split_narrow(...) noexcept {
         return false;
     }
+    static constexpr bool kNarrow = split_narrow<Lanes>(0);
+    static constexpr size_t kRunLanes =
+        kNarrow ? std::min<size_t>(kBlockLanes, 16 / sizeof(In)) : kBlockLanes;
+    template <class T, size_t W>
+    struct vec {
+        typedef T type __attribute__((vector_size(W * sizeof(T))));
+    };
+    using run_vec = typename vec<std::conditional_t<kNarrow, In, float>, kRunLanes>::type;
+    using wide_vec = typename vec<float, kRunLanes>::type;
+
     template <unsigned D>
     static size_t push_groups(converter& c, const decimation& d, const In* frames,
                               size_t n) noexcept {
-        constexpr size_t kRuns = D * Channels;
+        constexpr size_t kRuns = D * Channels * kBlockLanes / kRunLanes;
         const size_t at = c.head / D, groups = n / (kBlockLanes * D);
         for (size_t g = 0; g < groups; ++g) {
-            const In* src = frames + g * kRuns * kBlockLanes;
-            float* dst = c.history + at + g * kBlockLanes;
-            if constexpr (split_narrow<Lanes>(0)) {
-                in8 v[kRuns];
+            const In* src = frames + g * kRuns * kRunLanes;
+            run_vec v[kRuns];
 #pragma GCC unroll 16
-                for (size_t k = 0; k < kRuns; ++k) std::memcpy(&v[k], src + k * kBlockLanes, sizeof v[k]);
-                split<D>(v, dst, d.stride, std::make_index_sequence<kRuns>());
-            } else {
-                f8 v[kRuns];
-#pragma GCC unroll 16
-                for (size_t k = 0; k < kRuns; ++k) widen(src + k * kBlockLanes, v[k]);
-                split<D>(v, dst, d.stride, std::make_index_sequence<kRuns>());
-            }
+            for (size_t k = 0; k < kRuns; ++k) load_run(src + k * kRunLanes, v[k]);
+            split<D>(v, c.history + at + g * kBlockLanes, d.stride,
+                     std::make_index_sequence<D * Channels>());
         }
         c.head += groups * kBlockLanes * D;
         return groups * kBlockLanes * D;
@@ -146,43 +149,65 @@ struct decimate_loop {
 
     // Out through a reference: a wide vector returned by value would change the
     // calling convention between kernels' flags.
-    static void widen(const In* p, f8& out) noexcept {
-        in8 v;
+    static void load_run(const In* p, run_vec& out) noexcept {
+        typename vec<In, kRunLanes>::type v;
         std::memcpy(&v, p, sizeof v);
-        out = __builtin_convertvector(v, f8);
+        out = __builtin_convertvector(v, run_vec);
     }
 
     // Lane i of stream s = channel * D + phase is sample (i * D + phase) * Channels +
-    // channel of the group: in run `sample / 8`, at `sample % 8`.
+    // channel of the group: in run `sample / W`, at `sample % W`.
     template <unsigned D, size_t S>
     static constexpr size_t sample(size_t i) noexcept {
         return (i * D + S % D) * Channels + S / D;
     }
-    template <unsigned D, class V, size_t... S>
-    __attribute__((always_inline)) static void split(const V (&v)[D * Channels], float* dst,
+    template <unsigned D, size_t S>
+    static constexpr size_t run_of(size_t i) noexcept {
+        return sample<D, S>(i) / kRunLanes;
+    }
+    template <unsigned D, size_t S, size_t P>
+    static constexpr size_t lane_of(size_t j) noexcept {
+        return sample<D, S>(P * kRunLanes + j) % kRunLanes;
+    }
+    template <unsigned D, size_t R, size_t... S>
+    __attribute__((always_inline)) static void split(const run_vec (&v)[R], float* dst,
                                                      size_t stride,
                                                      std::index_sequence<S...>) noexcept {
-        (gather<D, S>(v, dst + S * stride, std::make_index_sequence<kBlockLanes>()), ...);
+        (pieces<D, S>(v, dst + S * stride, std::make_index_sequence<kBlockLanes / kRunLanes>()),
+         ...);
     }
-    template <unsigned D, size_t S, class V, size_t... I>
-    __attribute__((always_inline)) static void gather(const V (&v)[D * Channels], float* dst,
-                                                      std::index_sequence<I...> lanes) noexcept {
-        // Runs 0 and 1 first, then each further run over the lanes it holds.
-        V out = __builtin_shufflevector(
-            v[0], v[1], (sample<D, S>(I) < 2 * kBlockLanes ? sample<D, S>(I) : I)...);
-        merge<D, S, 2>(out, v, lanes);
-        const f8 wide = __builtin_convertvector(out, f8);
+    template <unsigned D, size_t S, size_t R, size_t... P>
+    __attribute__((always_inline)) static void pieces(const run_vec (&v)[R], float* dst,
+                                                      std::index_sequence<P...>) noexcept {
+        (gather<D, S, P>(v, dst + P * kRunLanes, std::make_index_sequence<kRunLanes>()), ...);
+    }
+    // Piece P of the stream, lanes P W on: the runs its first lane's run and the
+    // next hold first, then each further run over the lanes it holds.
+    template <unsigned D, size_t S, size_t P, size_t R, size_t... J>
+    __attribute__((always_inline)) static void gather(const run_vec (&v)[R], float* dst,
+                                                      std::index_sequence<J...> lanes) noexcept {
+        constexpr size_t first = run_of<D, S>(P * kRunLanes);
+        constexpr size_t second = std::min(first + 1, R - 1);
+        run_vec out = __builtin_shufflevector(
+            v[first], v[second],
+            (run_of<D, S>(P * kRunLanes + J) == first
+                 ? lane_of<D, S, P>(J)
+                 : run_of<D, S>(P * kRunLanes + J) == second ? kRunLanes + lane_of<D, S, P>(J)
+                                                             : J)...);
+        merge<D, S, P, second + 1>(out, v, lanes);
+        const wide_vec wide = __builtin_convertvector(out, wide_vec);
         std::memcpy(dst, &wide, sizeof wide);
     }
-    template <unsigned D, size_t S, size_t K, class V, size_t... I>
-    __attribute__((always_inline)) static void merge(V& out, const V (&v)[D * Channels],
-                                                     std::index_sequence<I...> lanes) noexcept {
-        if constexpr (K < D * Channels) {
-            out = __builtin_shufflevector(out, v[K],
-                                          (sample<D, S>(I) / kBlockLanes == K
-                                               ? kBlockLanes + sample<D, S>(I) % kBlockLanes
-                                               : I)...);
-            merge<D, S, K + 1>(out, v, lanes);
+    template <unsigned D, size_t S, size_t P, size_t K, size_t R, size_t... J>
+    __attribute__((always_inline)) static void merge(run_vec& out, const run_vec (&v)[R],
+                                                     std::index_sequence<J...> lanes) noexcept {
+        if constexpr (K < R) {
+            if constexpr (((run_of<D, S>(P * kRunLanes + J) == K) || ...))
+                out = __builtin_shufflevector(
+                    out, v[K],
+                    (run_of<D, S>(P * kRunLanes + J) == K ? kRunLanes + lane_of<D, S, P>(J)
+                                                          : J)...);
+            merge<D, S, P, K + 1>(out, v, lanes);
         }
     }
 

@@ -66,7 +66,7 @@ struct dot_avx2 : lane_dots<sum_avx2> {
 // A block's eight outputs in one vector, each lane a chain of fused multiply-adds.
 struct lanes_avx2 {
     static constexpr size_t kTile = 7;  // blocks a tile keeps in registers
-    static constexpr bool kSplitNarrow = true;  // vpshufb gathers int16 input
+    static constexpr bool kSplitNarrow = true;  // input gathered by 16-byte shuffles
     using oct = __m256;
     static oct zero() noexcept { return _mm256_setzero_ps(); }
     static oct load(const float* p) noexcept { return _mm256_loadu_ps(p); }
