@@ -278,6 +278,11 @@ struct decimate_loop {
             const size_t m = std::min<size_t>(4, n - i) * Channels;
             if constexpr (sizeof(Out) == sizeof(float)) {
                 std::memcpy(o + i * Channels, v, m * sizeof(float));
+            } else if (m == 4 * Channels) {
+                // Whole runs of four rounded in place: a copy of a length known
+                // only at run time costs more than the rounding.
+                for (unsigned q = 0; q < Channels; ++q)
+                    Lanes::round4(v + 4 * q, o + i * Channels + 4 * q);
             } else {
                 int16_t s[4 * Channels];
                 for (unsigned q = 0; q < Channels; ++q) Lanes::round4(v + 4 * q, s + 4 * q);
