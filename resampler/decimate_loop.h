@@ -305,22 +305,36 @@ struct decimate_loop {
         for (size_t b = 0; b < T; ++b) Lanes::store(acc[b], y + b * kBlockLanes);
     }
 
+    // A vector loaded once for two uses stays in its register where the lanes can
+    // say so: the compiler would otherwise load it again for each use.
+    template <class L>
+    static auto held_by(oct v, int) noexcept -> decltype(L::keep(v)) {
+        return L::keep(v);
+    }
+    template <class L>
+    static oct held_by(oct v, ...) noexcept {
+        return v;
+    }
+    __attribute__((always_inline)) static oct held(oct v) noexcept { return held_by<Lanes>(v, 0); }
+
     // The first pair's forward frames for block b + 1 are the second's backward
-    // ones for block b: T + 1 vectors serve both.
+    // ones for block b, and the first's backward frames for block b are the
+    // second's forward ones for block b + 1 (the same phase, a block on): 2 T + 2
+    // vectors serve both.
     template <size_t T>
     __attribute__((always_inline)) static void cross(const pair_group& g, const float* w,
                                                      oct (&acc)[T]) noexcept {
         const float* f = w + g.fwd;
-        const float* r = w + g.bwd;
         const float* u = w + g.twin;
         const oct c0 = Lanes::splat(g.g[0]), c1 = Lanes::splat(g.g[1]);
-        oct next = Lanes::load(f);
+        oct next = Lanes::load(f), twin = Lanes::load(u);
 #pragma GCC unroll 8
         for (size_t b = 0; b < T; ++b) {
-            const oct here = next;
-            next = Lanes::load(f + (b + 1) * kBlockLanes);
-            acc[b] = Lanes::madd(acc[b], c0, Lanes::add(here, Lanes::load(r + b * kBlockLanes)));
-            acc[b] = Lanes::madd(acc[b], c1, Lanes::add(Lanes::load(u + b * kBlockLanes), next));
+            const oct here = next, there = twin;
+            next = held(Lanes::load(f + (b + 1) * kBlockLanes));
+            twin = held(Lanes::load(u + (b + 1) * kBlockLanes));
+            acc[b] = Lanes::madd(acc[b], c0, Lanes::add(here, twin));
+            acc[b] = Lanes::madd(acc[b], c1, Lanes::add(there, next));
         }
     }
 
