@@ -20,7 +20,8 @@ namespace korvane_rs {
 // A row shorter than a block (a cascade's first stage) has no such groups; there
 // pair i's forward frames for one block are pair sum - 8 D - i's backward frames
 // for the block before, and a crossed group holds the two: `twin` is the second
-// pair's forward frames, g[0] and g[1] the pairs' coefficients.
+// pair's forward frames, which are the first's backward frames less 8 (so the
+// loop reads `bwd` only through them), g[0] and g[1] the pairs' coefficients.
 struct pair_group {
     uint32_t fwd, bwd;  // the first pair's frames: stream * stride + frame in window
     uint32_t twin;      // a crossed group's second pair's forward frames

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "resampler/converter.h"
@@ -105,20 +106,42 @@ struct decimate_loop {
         c.head += n;
     }
 
-    // From a whole step's first phase on: frames taken, a multiple of 8 D. Each
-    // run of eight samples is widened in a vector; stream s's lanes are gathered
-    // from those vectors by shuffles, two vectors at a time.
-    typedef float f8 __attribute__((vector_size(kBlockLanes * sizeof(float))));
+    // From a whole step's first phase on: frames taken, a multiple of 8 D. Stream
+    // s's lanes are gathered by shuffles from runs of W samples, two vectors at a
+    // time, and widened to float. Where the kernel's lanes ask for it the runs are
+    // 16 bytes of input (eight int16 under one byte shuffle, four floats under
+    // one float shuffle) and are widened after the gather; otherwise runs of
+    // eight, widened first.
+    template <class L>
+    static constexpr bool split_narrow(decltype(L::kSplitNarrow)) noexcept {
+        return L::kSplitNarrow;
+    }
+    template <class L>
+    static constexpr bool split_narrow(...) noexcept {
+        return false;
+    }
+    static constexpr bool kNarrow = split_narrow<Lanes>(0);
+    static constexpr size_t kRunLanes =
+        kNarrow ? std::min<size_t>(kBlockLanes, 16 / sizeof(In)) : kBlockLanes;
+    template <class T, size_t W>
+    struct vec {
+        typedef T type __attribute__((vector_size(W * sizeof(T))));
+    };
+    using run_vec = typename vec<std::conditional_t<kNarrow, In, float>, kRunLanes>::type;
+    using wide_vec = typename vec<float, kRunLanes>::type;
+
     template <unsigned D>
     static size_t push_groups(converter& c, const decimation& d, const In* frames,
                               size_t n) noexcept {
-        constexpr size_t kRuns = D * Channels;
+        constexpr size_t kRuns = D * Channels * kBlockLanes / kRunLanes;
         const size_t at = c.head / D, groups = n / (kBlockLanes * D);
         for (size_t g = 0; g < groups; ++g) {
-            f8 v[kRuns];
-            for (size_t k = 0; k < kRuns; ++k) widen(frames + (g * kRuns + k) * kBlockLanes, v[k]);
-            float* dst = c.history + at + g * kBlockLanes;
-            split<D>(v, dst, d.stride, std::make_index_sequence<kRuns>());
+            const In* src = frames + g * kRuns * kRunLanes;
+            run_vec v[kRuns];
+#pragma GCC unroll 16
+            for (size_t k = 0; k < kRuns; ++k) load_run(src + k * kRunLanes, v[k]);
+            split<D>(v, c.history + at + g * kBlockLanes, d.stride,
+                     std::make_index_sequence<D * Channels>());
         }
         c.head += groups * kBlockLanes * D;
         return groups * kBlockLanes * D;
@@ -126,43 +149,65 @@ struct decimate_loop {
 
     // Out through a reference: a wide vector returned by value would change the
     // calling convention between kernels' flags.
-    static void widen(const In* p, f8& out) noexcept {
-        typedef In in8 __attribute__((vector_size(kBlockLanes * sizeof(In))));
-        in8 v;
+    static void load_run(const In* p, run_vec& out) noexcept {
+        typename vec<In, kRunLanes>::type v;
         std::memcpy(&v, p, sizeof v);
-        out = __builtin_convertvector(v, f8);
+        out = __builtin_convertvector(v, run_vec);
     }
 
     // Lane i of stream s = channel * D + phase is sample (i * D + phase) * Channels +
-    // channel of the group: in run `sample / 8`, at `sample % 8`.
+    // channel of the group: in run `sample / W`, at `sample % W`.
     template <unsigned D, size_t S>
     static constexpr size_t sample(size_t i) noexcept {
         return (i * D + S % D) * Channels + S / D;
     }
-    template <unsigned D, size_t... S>
-    __attribute__((always_inline)) static void split(const f8 (&v)[D * Channels], float* dst,
+    template <unsigned D, size_t S>
+    static constexpr size_t run_of(size_t i) noexcept {
+        return sample<D, S>(i) / kRunLanes;
+    }
+    template <unsigned D, size_t S, size_t P>
+    static constexpr size_t lane_of(size_t j) noexcept {
+        return sample<D, S>(P * kRunLanes + j) % kRunLanes;
+    }
+    template <unsigned D, size_t R, size_t... S>
+    __attribute__((always_inline)) static void split(const run_vec (&v)[R], float* dst,
                                                      size_t stride,
                                                      std::index_sequence<S...>) noexcept {
-        (gather<D, S>(v, dst + S * stride, std::make_index_sequence<kBlockLanes>()), ...);
+        (pieces<D, S>(v, dst + S * stride, std::make_index_sequence<kBlockLanes / kRunLanes>()),
+         ...);
     }
-    template <unsigned D, size_t S, size_t... I>
-    __attribute__((always_inline)) static void gather(const f8 (&v)[D * Channels], float* dst,
-                                                      std::index_sequence<I...> lanes) noexcept {
-        // Runs 0 and 1 first, then each further run over the lanes it holds.
-        f8 out = __builtin_shufflevector(
-            v[0], v[1], (sample<D, S>(I) < 2 * kBlockLanes ? sample<D, S>(I) : I)...);
-        merge<D, S, 2>(out, v, lanes);
-        std::memcpy(dst, &out, sizeof out);
+    template <unsigned D, size_t S, size_t R, size_t... P>
+    __attribute__((always_inline)) static void pieces(const run_vec (&v)[R], float* dst,
+                                                      std::index_sequence<P...>) noexcept {
+        (gather<D, S, P>(v, dst + P * kRunLanes, std::make_index_sequence<kRunLanes>()), ...);
     }
-    template <unsigned D, size_t S, size_t K, size_t... I>
-    __attribute__((always_inline)) static void merge(f8& out, const f8 (&v)[D * Channels],
-                                                     std::index_sequence<I...> lanes) noexcept {
-        if constexpr (K < D * Channels) {
-            out = __builtin_shufflevector(out, v[K],
-                                          (sample<D, S>(I) / kBlockLanes == K
-                                               ? kBlockLanes + sample<D, S>(I) % kBlockLanes
-                                               : I)...);
-            merge<D, S, K + 1>(out, v, lanes);
+    // Piece P of the stream, lanes P W on: the runs its first lane's run and the
+    // next hold first, then each further run over the lanes it holds.
+    template <unsigned D, size_t S, size_t P, size_t R, size_t... J>
+    __attribute__((always_inline)) static void gather(const run_vec (&v)[R], float* dst,
+                                                      std::index_sequence<J...> lanes) noexcept {
+        constexpr size_t first = run_of<D, S>(P * kRunLanes);
+        constexpr size_t second = std::min(first + 1, R - 1);
+        run_vec out = __builtin_shufflevector(
+            v[first], v[second],
+            (run_of<D, S>(P * kRunLanes + J) == first
+                 ? lane_of<D, S, P>(J)
+                 : run_of<D, S>(P * kRunLanes + J) == second ? kRunLanes + lane_of<D, S, P>(J)
+                                                             : J)...);
+        merge<D, S, P, second + 1>(out, v, lanes);
+        const wide_vec wide = __builtin_convertvector(out, wide_vec);
+        std::memcpy(dst, &wide, sizeof wide);
+    }
+    template <unsigned D, size_t S, size_t P, size_t K, size_t R, size_t... J>
+    __attribute__((always_inline)) static void merge(run_vec& out, const run_vec (&v)[R],
+                                                     std::index_sequence<J...> lanes) noexcept {
+        if constexpr (K < R) {
+            if constexpr (((run_of<D, S>(P * kRunLanes + J) == K) || ...))
+                out = __builtin_shufflevector(
+                    out, v[K],
+                    (run_of<D, S>(P * kRunLanes + J) == K ? kRunLanes + lane_of<D, S, P>(J)
+                                                          : J)...);
+            merge<D, S, P, K + 1>(out, v, lanes);
         }
     }
 
@@ -195,6 +240,15 @@ struct decimate_loop {
     static void some(const converter& c, const decimation& d, size_t start, size_t b,
                      size_t count, Out* out) noexcept {
         const size_t stride = d.stride * c.down;
+        if constexpr (Channels == 1 && sizeof(Out) == sizeof(float)) {
+            // A whole tile of floats goes straight out: a copy of a few hundred
+            // bytes costs a string move's start.
+            if (count - b * kBlockLanes >= T * kBlockLanes) {
+                tile<T>(d, c.history + start + b * kBlockLanes,
+                        reinterpret_cast<float*>(out) + b * kBlockLanes);
+                return;
+            }
+        }
         float y[Channels][T * kBlockLanes];
         for (unsigned ch = 0; ch < Channels; ++ch)
             tile<T>(d, c.history + ch * stride + start + b * kBlockLanes, y[ch]);
@@ -224,6 +278,11 @@ struct decimate_loop {
             const size_t m = std::min<size_t>(4, n - i) * Channels;
             if constexpr (sizeof(Out) == sizeof(float)) {
                 std::memcpy(o + i * Channels, v, m * sizeof(float));
+            } else if (m == 4 * Channels) {
+                // Whole runs of four rounded in place: a copy of a length known
+                // only at run time costs more than the rounding.
+                for (unsigned q = 0; q < Channels; ++q)
+                    Lanes::round4(v + 4 * q, o + i * Channels + 4 * q);
             } else {
                 int16_t s[4 * Channels];
                 for (unsigned q = 0; q < Channels; ++q) Lanes::round4(v + 4 * q, s + 4 * q);
@@ -246,22 +305,36 @@ struct decimate_loop {
         for (size_t b = 0; b < T; ++b) Lanes::store(acc[b], y + b * kBlockLanes);
     }
 
+    // A vector loaded once for two uses stays in its register where the lanes can
+    // say so: the compiler would otherwise load it again for each use.
+    template <class L>
+    static auto held_by(oct v, int) noexcept -> decltype(L::keep(v)) {
+        return L::keep(v);
+    }
+    template <class L>
+    static oct held_by(oct v, ...) noexcept {
+        return v;
+    }
+    __attribute__((always_inline)) static oct held(oct v) noexcept { return held_by<Lanes>(v, 0); }
+
     // The first pair's forward frames for block b + 1 are the second's backward
-    // ones for block b: T + 1 vectors serve both.
+    // ones for block b, and the first's backward frames for block b are the
+    // second's forward ones for block b + 1 (the same phase, a block on): 2 T + 2
+    // vectors serve both.
     template <size_t T>
     __attribute__((always_inline)) static void cross(const pair_group& g, const float* w,
                                                      oct (&acc)[T]) noexcept {
         const float* f = w + g.fwd;
-        const float* r = w + g.bwd;
         const float* u = w + g.twin;
         const oct c0 = Lanes::splat(g.g[0]), c1 = Lanes::splat(g.g[1]);
-        oct next = Lanes::load(f);
+        oct next = Lanes::load(f), twin = Lanes::load(u);
 #pragma GCC unroll 8
         for (size_t b = 0; b < T; ++b) {
-            const oct here = next;
-            next = Lanes::load(f + (b + 1) * kBlockLanes);
-            acc[b] = Lanes::madd(acc[b], c0, Lanes::add(here, Lanes::load(r + b * kBlockLanes)));
-            acc[b] = Lanes::madd(acc[b], c1, Lanes::add(Lanes::load(u + b * kBlockLanes), next));
+            const oct here = next, there = twin;
+            next = held(Lanes::load(f + (b + 1) * kBlockLanes));
+            twin = held(Lanes::load(u + (b + 1) * kBlockLanes));
+            acc[b] = Lanes::madd(acc[b], c0, Lanes::add(here, twin));
+            acc[b] = Lanes::madd(acc[b], c1, Lanes::add(there, next));
         }
     }
 

@@ -77,9 +77,14 @@ struct dot_avx2 : lane_dots<sum_avx2> {
 // A block's eight outputs in one vector, each lane a chain of fused multiply-adds.
 struct lanes_avx2 {
     static constexpr size_t kTile = 7;  // blocks a tile keeps in registers
+    static constexpr bool kSplitNarrow = true;  // input gathered by 16-byte shuffles
     using oct = __m256;
     static oct zero() noexcept { return _mm256_setzero_ps(); }
     static oct load(const float* p) noexcept { return _mm256_loadu_ps(p); }
+    static oct keep(oct v) noexcept {
+        asm("" : "+x"(v));
+        return v;
+    }
     static oct splat(float f) noexcept { return _mm256_set1_ps(f); }
     static oct add(oct a, oct b) noexcept { return _mm256_add_ps(a, b); }
     static oct madd(oct s, oct g, oct x) noexcept { return _mm256_fmadd_ps(g, x, s); }
