@@ -231,7 +231,7 @@ converter* make_spread(const stage_plan& p, const kernel& k) noexcept {
     const size_t taps = p.shape.taps;
     const spread_shape shape = spread_shape_for(p.up, p.down, taps);
     const size_t lanes = shape.blocks * shape.lane_taps * kSpreadLanes;
-    const size_t starts = align_up((p.up + 1) * sizeof(uint32_t)) / sizeof(float);
+    const size_t starts = align_up((shape.period + 1) * sizeof(uint32_t)) / sizeof(float);
     const stage_sizes z = sizes_for(p, 1);
     float* rows = static_cast<float*>(std::malloc(z.coefs * sizeof(float)));
     void* block = rows != nullptr ? allocate(sizeof(converter), lanes + starts + z.history)
@@ -249,6 +249,7 @@ converter* make_spread(const stage_plan& p, const kernel& k) noexcept {
     c->coefs = mem;
     c->lane_starts = at;
     c->lane_taps = shape.lane_taps;
+    c->lane_period = shape.period;
     c->history = mem + lanes + starts;
     c->run = k.spread;
     return c;

@@ -1,6 +1,6 @@
 // Mono going up on an exact table, eight consecutive outputs to a vector
-// (spread_loop.h). Slot s is the s-th output of a period of `up` outputs, whose
-// row is phase s * down mod up. Slots are taken eight at a time into blocks, and
+// (spread_loop.h). Slot s is the s-th output of a period of outputs (spread_period),
+// whose row is phase s * down mod up. Slots are taken eight at a time into blocks, and
 // each block's rows are stored transposed and shifted: entry u of a block is the
 // vector of the coefficients its eight outputs give the u-th input frame from the
 // first output's window start, zero where that frame lies outside an output's own
@@ -19,7 +19,9 @@ constexpr uint32_t kSpreadLanes = 8;
 constexpr uint32_t kSpreadChains = 6;
 
 struct spread_shape {
-    size_t blocks;     // ceil(up / kSpreadLanes)
+    uint32_t period;   // slots: up, or for few phases whole periods up to a multiple
+                       // of kSpreadLanes, so no block but the last is short
+    size_t blocks;     // ceil(period / kSpreadLanes)
     size_t lane_taps;  // entries per block: taps plus the block's widest spread of
                        // starts, rounded up to whole rounds of the chains
 };
@@ -32,8 +34,8 @@ spread_shape spread_shape_for(uint32_t up, uint32_t down, size_t taps) noexcept;
 
 // From the exact table `rows` (row p for phase p, `taps` each) writes the blocks
 // into `lanes` (zeroed by the caller, shape.blocks * shape.lane_taps vectors of
-// kSpreadLanes) and starts[s] = floor(s * down / up) for s = 0..up: how far slot s's
-// window starts after slot 0's, so starts[s + 1] - starts[s] is slot s's advance.
+// kSpreadLanes) and starts[s] = floor(s * down / up) for s = 0..period: how far slot
+// s's window starts after slot 0's, so starts[s + 1] - starts[s] is slot s's advance.
 void spread_rows(const float* rows, uint32_t up, uint32_t down, size_t taps,
                  const spread_shape& shape, float* lanes, uint32_t* starts) noexcept;
 

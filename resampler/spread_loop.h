@@ -33,7 +33,7 @@ struct spread_loop {
         size_t used = 0, made = 0;
         while (made < room) {
             const uint32_t s = c.slot, first = s - s % kSpreadLanes;
-            const uint32_t end = std::min(first + kSpreadLanes, c.up);
+            const uint32_t end = std::min(first + kSpreadLanes, c.lane_period);
             uint32_t n = uint32_t(std::min<size_t>(end - s, room - made));
             if (c.pending + starts[s + n - 1] - starts[s] > c.ahead) {
                 // Only what the room still needs is taken: the caller keeps the rest.
@@ -55,8 +55,8 @@ struct spread_loop {
             made += n;
             const uint32_t last = s + n - 1, next = last + 1;
             c.ahead -= starts[last] - starts[s];
-            c.pending = starts[next] - starts[last];  // starts[up] is the next period's 0
-            c.slot = next == c.up ? 0 : next;
+            c.pending = starts[next] - starts[last];  // the period's end is the next's 0
+            c.slot = next == c.lane_period ? 0 : next;
             c.phase = c.slot * c.down - starts[c.slot] * c.up;
         }
         in_frames = used;
