@@ -12,6 +12,7 @@ void clear_state(converter& c) noexcept {
     if (c.chain != nullptr) clear_state(*c.chain->last);
     if (c.history != nullptr) std::memset(c.history, 0, c.channels * 2 * c.ring * sizeof(float));
     c.phase = 0;
+    c.slot = 0;
     c.ahead = 0;
     c.pending = 1;  // output frame 0 is input frame 0 filtered against silence
     // A whole step's streams begin with the first window's silence.

@@ -156,6 +156,9 @@ struct convert_loop {
     }
 
   private:
+    template <class, class>
+    friend struct spread_loop;  // shares the input push and the window's start
+
     // The conversions create may give padded rows (pad_for in resampler.cpp); the
     // others skip the offsets.
     static constexpr bool kMayPad = Channels == 2 && !Interpolated &&

@@ -48,12 +48,18 @@ struct converter {
     size_t stride;      // floats from one row to the next: taps + 2 * pad
     int32_t delay_ns;
 
-    const float* coefs;  // rows of taps in read order (see build_table)
+    const float* coefs;  // rows of taps in read order (see build_table), or spread blocks
+    // Mono going up on an exact table (spread.h): each slot's window start, the
+    // entries per block, the slots per period; null and 0 otherwise.
+    const uint32_t* lane_starts;
+    size_t lane_taps;
+    uint32_t lane_period;
     float* history;      // per channel 2 * ring, each frame written twice
     size_t ring;         // taps + kLookahead frames per channel
 
     // Running state; reset() puts it back to this initial value.
     uint32_t phase;    // position of the next output between input frames, in 1/up
+    uint32_t slot;     // with spread blocks: the next output's within lane_period
     uint32_t pending;  // input frames still to take in before the next output
     uint32_t ahead;    // frames taken in already, beyond what `pending` has claimed
     size_t head;       // the next frame goes here in each channel's ring

@@ -6,6 +6,7 @@
 #include "resampler/kernel.h"
 #include "resampler/lane_dots.h"
 #include "resampler/output_x86.h"
+#include "resampler/spread_loop.h"
 
 namespace korvane_rs {
 
@@ -111,6 +112,7 @@ const kernel kKernelAvx2 = {
      decimate_loop<lanes_avx2, 2, int16_t, float>::run},
     {decimate_loop<lanes_avx2, 1, float, int16_t>::run,
      decimate_loop<lanes_avx2, 2, float, int16_t>::run},
+    spread_loop<dot_avx2, lanes_avx2>::run,
 };
 
 }  // namespace korvane_rs

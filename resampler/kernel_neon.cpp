@@ -89,6 +89,7 @@ const kernel kKernelNeon = {
      decimate_loop<lanes_neon, 2, int16_t, float>::run},
     {decimate_loop<lanes_neon, 1, float, int16_t>::run,
      decimate_loop<lanes_neon, 2, float, int16_t>::run},
+    nullptr,
 };
 
 }  // namespace korvane_rs

@@ -111,6 +111,7 @@ const kernel kKernelScalar = {
      decimate_loop<lanes_scalar, 2, int16_t, float>::run},
     {decimate_loop<lanes_scalar, 1, float, int16_t>::run,
      decimate_loop<lanes_scalar, 2, float, int16_t>::run},
+    nullptr,
 };
 
 }  // namespace korvane_rs

@@ -83,6 +83,7 @@ const kernel kKernelSse2 = {
      decimate_loop<lanes_sse2, 2, int16_t, float>::run},
     {decimate_loop<lanes_sse2, 1, float, int16_t>::run,
      decimate_loop<lanes_sse2, 2, float, int16_t>::run},
+    nullptr,
 };
 
 }  // namespace korvane_rs

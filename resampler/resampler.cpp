@@ -19,6 +19,7 @@
 #include "resampler/halving.h"
 #include "resampler/kernel.h"
 #include "resampler/quality.h"
+#include "resampler/spread.h"
 
 #define KORVANE_EXPORT __attribute__((visibility("default")))
 
@@ -224,6 +225,36 @@ void setup_whole_sinc(converter& c, const stage_plan& p, uint32_t channels, cons
     setup_whole(c, row, taps, taps - 2, p.down, channels, k, mem);
 }
 
+// Mono going up on an exact table, with a kernel that makes it in spread blocks
+// (spread.h): the rows are designed apart, then laid into the blocks.
+converter* make_spread(const stage_plan& p, const kernel& k) noexcept {
+    const size_t taps = p.shape.taps;
+    const spread_shape shape = spread_shape_for(p.up, p.down, taps);
+    const size_t lanes = shape.blocks * shape.lane_taps * kSpreadLanes;
+    const size_t starts = align_up((shape.period + 1) * sizeof(uint32_t)) / sizeof(float);
+    const stage_sizes z = sizes_for(p, 1);
+    float* rows = static_cast<float*>(std::malloc(z.coefs * sizeof(float)));
+    void* block = rows != nullptr ? allocate(sizeof(converter), lanes + starts + z.history)
+                                  : nullptr;
+    if (block == nullptr) {
+        std::free(rows);
+        return nullptr;
+    }
+    converter* c = new (block) converter{};
+    float* mem = floats_after(block, sizeof(converter));
+    setup_stage(*c, p, 1, k, rows);
+    uint32_t* at = reinterpret_cast<uint32_t*>(mem + lanes);
+    spread_rows(rows, p.up, p.down, taps, shape, mem, at);
+    std::free(rows);
+    c->coefs = mem;
+    c->lane_starts = at;
+    c->lane_taps = shape.lane_taps;
+    c->lane_period = shape.period;
+    c->history = mem + lanes + starts;
+    c->run = k.spread;
+    return c;
+}
+
 converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t channels,
                        const quality_row& row, const kernel& k) noexcept {
     const stage_plan p = {up, down, shape_for(row, up, down)};
@@ -236,12 +267,19 @@ converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t ch
         c->delay_ns = int32_t(std::llround(double(taps) * 5e8 / in_rate));
         return c;
     }
-    const uint32_t pad = pad_for(p, channels);
-    const stage_sizes z = sizes_for(p, channels, pad);
-    void* block = allocate(sizeof(converter), z.coefs + z.history);
-    if (block == nullptr) return nullptr;
-    converter* c = new (block) converter{};
-    setup_stage(*c, p, channels, k, floats_after(block, sizeof(converter)), pad);
+    converter* c = nullptr;
+    if (k.spread != nullptr && spreads(up, down, channels) && up <= interpolated_rows(up, down)) {
+        c = make_spread(p, k);
+    } else {
+        const uint32_t pad = pad_for(p, channels);
+        const stage_sizes z = sizes_for(p, channels, pad);
+        void* block = allocate(sizeof(converter), z.coefs + z.history);
+        if (block != nullptr) {
+            c = new (block) converter{};
+            setup_stage(*c, p, channels, k, floats_after(block, sizeof(converter)), pad);
+        }
+    }
+    if (c == nullptr) return nullptr;
     // The prototype is symmetric about taps / 2 input frames.
     c->delay_ns = int32_t(std::llround(double(p.shape.taps) * 5e8 / in_rate));
     return c;

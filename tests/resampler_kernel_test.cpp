@@ -97,7 +97,8 @@ TEST_P(ResamplerKernel, ConversionMatchesScalar) {
     const korvane_rs::kernel& k = *GetParam();
     for (const rate_pair p : {rate_pair{44100, 48000}, rate_pair{44100, 47999},
                               rate_pair{48000, 16000}, rate_pair{48000, 44100},
-                              rate_pair{48000, 8000}, rate_pair{44100, 8000}})
+                              rate_pair{48000, 8000}, rate_pair{44100, 8000},
+                              rate_pair{32000, 44100}, rate_pair{8000, 48000}})
         for (uint32_t channels : {1u, 2u})
             for (uint32_t quality : {0u, 3u, 4u}) {
                 const std::vector<int16_t> in = busy_signal(2000, channels, p.in);

@@ -1,0 +1,42 @@
+// Mono going up on an exact table, eight consecutive outputs to a vector
+// (spread_loop.h). Slot s is the s-th output of a period of outputs (spread_period),
+// whose row is phase s * down mod up. Slots are taken eight at a time into blocks, and
+// each block's rows are stored transposed and shifted: entry u of a block is the
+// vector of the coefficients its eight outputs give the u-th input frame from the
+// first output's window start, zero where that frame lies outside an output's own
+// window. One input frame in every lane then meets the whole vector, so an
+// output's window costs a broadcast shared by the block in place of its own loads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace korvane_rs {
+
+constexpr uint32_t kSpreadLanes = 8;
+// Running sums per block, entry u into sum u % kSpreadChains, so a block keeps
+// enough multiply-adds in flight to cover their latency.
+constexpr uint32_t kSpreadChains = 6;
+
+struct spread_shape {
+    uint32_t period;   // slots: up, or for few phases whole periods up to a multiple
+                       // of kSpreadLanes, so no block but the last is short
+    size_t blocks;     // ceil(period / kSpreadLanes)
+    size_t lane_taps;  // entries per block: taps plus the block's widest spread of
+                       // starts, rounded up to whole rounds of the chains
+};
+
+// Whether a conversion of `channels` at up / down on an exact table of `rows` rows
+// runs spread: mono, going up, more than one phase.
+bool spreads(uint32_t up, uint32_t down, uint32_t channels) noexcept;
+
+spread_shape spread_shape_for(uint32_t up, uint32_t down, size_t taps) noexcept;
+
+// From the exact table `rows` (row p for phase p, `taps` each) writes the blocks
+// into `lanes` (zeroed by the caller, shape.blocks * shape.lane_taps vectors of
+// kSpreadLanes) and starts[s] = floor(s * down / up) for s = 0..period: how far slot
+// s's window starts after slot 0's, so starts[s + 1] - starts[s] is slot s's advance.
+void spread_rows(const float* rows, uint32_t up, uint32_t down, size_t taps,
+                 const spread_shape& shape, float* lanes, uint32_t* starts) noexcept;
+
+}  // namespace korvane_rs
