@@ -3,7 +3,7 @@
 
 #include "resampler/convert_loop.h"
 #include "resampler/decimate_loop.h"
-#include "resampler/kernel.h"
+#include "resampler/kernel_entry.h"
 #include "resampler/lane_dots.h"
 #include "resampler/output_x86.h"
 #include "resampler/spread_loop.h"
@@ -95,24 +95,7 @@ struct lanes_avx2 {
 
 }  // namespace
 
-const kernel kKernelAvx2 = {
-    "avx2",
-    kCpuAvx2Fma,
-    true,
-    {{convert_loop<dot_avx2, 1, false>::run, convert_loop<dot_avx2, 1, true>::run},
-     {convert_loop<dot_avx2, 2, false>::run, convert_loop<dot_avx2, 2, true>::run}},
-    lone_dot<dot_avx2>,
-    dot_avx2::round4,
-    {convert_loop<dot_avx2, 1, false, int16_t, float>::run,
-     convert_loop<dot_avx2, 2, false, int16_t, float>::run},
-    {convert_loop<dot_avx2, 1, false, float, int16_t>::run,
-     convert_loop<dot_avx2, 2, false, float, int16_t>::run},
-    {decimate_loop<lanes_avx2, 1>::run, decimate_loop<lanes_avx2, 2>::run},
-    {decimate_loop<lanes_avx2, 1, int16_t, float>::run,
-     decimate_loop<lanes_avx2, 2, int16_t, float>::run},
-    {decimate_loop<lanes_avx2, 1, float, int16_t>::run,
-     decimate_loop<lanes_avx2, 2, float, int16_t>::run},
-    spread_loop<dot_avx2, lanes_avx2>::run,
-};
+const kernel kKernelAvx2 = kernel_entry<dot_avx2, lanes_avx2>(
+    "avx2", kCpuAvx2Fma, true, spread_loop<dot_avx2, lanes_avx2>::run);
 
 }  // namespace korvane_rs

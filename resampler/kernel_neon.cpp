@@ -3,7 +3,7 @@
 
 #include "resampler/convert_loop.h"
 #include "resampler/decimate_loop.h"
-#include "resampler/kernel.h"
+#include "resampler/kernel_entry.h"
 #include "resampler/lane_dots.h"
 
 namespace korvane_rs {
@@ -72,24 +72,7 @@ struct lanes_neon {
 
 }  // namespace
 
-const kernel kKernelNeon = {
-    "neon",
-    kCpuNeon,
-    false,
-    {{convert_loop<dot_neon, 1, false>::run, convert_loop<dot_neon, 1, true>::run},
-     {convert_loop<dot_neon, 2, false>::run, convert_loop<dot_neon, 2, true>::run}},
-    lone_dot<dot_neon>,
-    dot_neon::round4,
-    {convert_loop<dot_neon, 1, false, int16_t, float>::run,
-     convert_loop<dot_neon, 2, false, int16_t, float>::run},
-    {convert_loop<dot_neon, 1, false, float, int16_t>::run,
-     convert_loop<dot_neon, 2, false, float, int16_t>::run},
-    {decimate_loop<lanes_neon, 1>::run, decimate_loop<lanes_neon, 2>::run},
-    {decimate_loop<lanes_neon, 1, int16_t, float>::run,
-     decimate_loop<lanes_neon, 2, int16_t, float>::run},
-    {decimate_loop<lanes_neon, 1, float, int16_t>::run,
-     decimate_loop<lanes_neon, 2, float, int16_t>::run},
-    nullptr,
-};
+const kernel kKernelNeon = kernel_entry<dot_neon, lanes_neon>(
+    "neon", kCpuNeon, false, nullptr);
 
 }  // namespace korvane_rs

@@ -1,6 +1,6 @@
 #include "resampler/convert_loop.h"
 #include "resampler/decimate_loop.h"
-#include "resampler/kernel.h"
+#include "resampler/kernel_entry.h"
 
 namespace korvane_rs {
 
@@ -94,24 +94,7 @@ struct lanes_scalar {
 
 }  // namespace
 
-const kernel kKernelScalar = {
-    "scalar",
-    0,
-    false,
-    {{convert_loop<dot_scalar, 1, false>::run, convert_loop<dot_scalar, 1, true>::run},
-     {convert_loop<dot_scalar, 2, false>::run, convert_loop<dot_scalar, 2, true>::run}},
-    lone_dot<dot_scalar>,
-    dot_scalar::round4,
-    {convert_loop<dot_scalar, 1, false, int16_t, float>::run,
-     convert_loop<dot_scalar, 2, false, int16_t, float>::run},
-    {convert_loop<dot_scalar, 1, false, float, int16_t>::run,
-     convert_loop<dot_scalar, 2, false, float, int16_t>::run},
-    {decimate_loop<lanes_scalar, 1>::run, decimate_loop<lanes_scalar, 2>::run},
-    {decimate_loop<lanes_scalar, 1, int16_t, float>::run,
-     decimate_loop<lanes_scalar, 2, int16_t, float>::run},
-    {decimate_loop<lanes_scalar, 1, float, int16_t>::run,
-     decimate_loop<lanes_scalar, 2, float, int16_t>::run},
-    nullptr,
-};
+const kernel kKernelScalar = kernel_entry<dot_scalar, lanes_scalar>(
+    "scalar", 0, false, nullptr);
 
 }  // namespace korvane_rs

@@ -3,7 +3,7 @@
 
 #include "resampler/convert_loop.h"
 #include "resampler/decimate_loop.h"
-#include "resampler/kernel.h"
+#include "resampler/kernel_entry.h"
 #include "resampler/lane_dots.h"
 #include "resampler/output_x86.h"
 
@@ -66,24 +66,7 @@ struct lanes_sse2 {
 
 }  // namespace
 
-const kernel kKernelSse2 = {
-    "sse2",
-    kCpuSse2,
-    false,
-    {{convert_loop<dot_sse2, 1, false>::run, convert_loop<dot_sse2, 1, true>::run},
-     {convert_loop<dot_sse2, 2, false>::run, convert_loop<dot_sse2, 2, true>::run}},
-    lone_dot<dot_sse2>,
-    dot_sse2::round4,
-    {convert_loop<dot_sse2, 1, false, int16_t, float>::run,
-     convert_loop<dot_sse2, 2, false, int16_t, float>::run},
-    {convert_loop<dot_sse2, 1, false, float, int16_t>::run,
-     convert_loop<dot_sse2, 2, false, float, int16_t>::run},
-    {decimate_loop<lanes_sse2, 1>::run, decimate_loop<lanes_sse2, 2>::run},
-    {decimate_loop<lanes_sse2, 1, int16_t, float>::run,
-     decimate_loop<lanes_sse2, 2, int16_t, float>::run},
-    {decimate_loop<lanes_sse2, 1, float, int16_t>::run,
-     decimate_loop<lanes_sse2, 2, float, int16_t>::run},
-    nullptr,
-};
+const kernel kKernelSse2 = kernel_entry<dot_sse2, lanes_sse2>(
+    "sse2", kCpuSse2, false, nullptr);
 
 }  // namespace korvane_rs
