@@ -1,10 +1,10 @@
 // Mono going up on an exact table, eight consecutive outputs to a vector
 // (spread_loop.h). Slot s is the s-th output of a period of outputs (spread_period),
-// whose row is phase s * down mod up. Slots are taken eight at a time into blocks, and
+// whose row is phase s * down mod up. Slots are taken sixteen at a time into blocks, and
 // each block's rows are stored transposed and shifted: entry u of a block is the
-// vector of the coefficients its eight outputs give the u-th input frame from the
-// first output's window start, zero where that frame lies outside an output's own
-// window. One input frame in every lane then meets the whole vector, so an
+// two vectors of the coefficients its sixteen outputs give the u-th input frame from
+// the first output's window start, zero where that frame lies outside an output's own
+// window. One input frame in every lane then meets the whole entry, so an
 // output's window costs a broadcast shared by the block in place of its own loads.
 #pragma once
 
@@ -13,10 +13,12 @@
 
 namespace korvane_rs {
 
-constexpr uint32_t kSpreadLanes = 8;
-// Running sums per block, entry u into sum u % kSpreadChains, so a block keeps
+// Slots per block, two vectors of eight: each broadcast frame meets both, so a
+// block takes one broadcast per entry where two blocks of eight took two.
+constexpr uint32_t kSpreadLanes = 16;
+// Running sums per block, entry u into pair u % kSpreadChains, so a block keeps
 // enough multiply-adds in flight to cover their latency.
-constexpr uint32_t kSpreadChains = 6;
+constexpr uint32_t kSpreadChains = 4;
 
 struct spread_shape {
     uint32_t period;   // slots: up, or for few phases whole periods up to a multiple

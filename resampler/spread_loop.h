@@ -64,26 +64,30 @@ struct spread_loop {
     }
 
   private:
-    // Entry u of the block meets frame x[u] in every lane, into sum u % 6; the sums
-    // are added in one order for every block.
+    // Entry u of the block meets frame x[u] in every lane, its two vectors into
+    // sums u % 4; the sums are added in one order for every block.
     __attribute__((always_inline)) static void block(const float* x, const float* g, size_t n,
                                                      int16_t* y) noexcept {
-        static_assert(kSpreadChains == 6, "one running sum per chain");
-        constexpr size_t W = kSpreadLanes;
-        oct a = Lanes::zero(), b = a, c = a, d = a, e = a, f = a;
-        for (size_t u = 0; u < n; u += kSpreadChains, g += kSpreadChains * W) {
-            a = Lanes::madd(a, Lanes::load(g), Lanes::splat(x[u]));
-            b = Lanes::madd(b, Lanes::load(g + W), Lanes::splat(x[u + 1]));
-            c = Lanes::madd(c, Lanes::load(g + 2 * W), Lanes::splat(x[u + 2]));
-            d = Lanes::madd(d, Lanes::load(g + 3 * W), Lanes::splat(x[u + 3]));
-            e = Lanes::madd(e, Lanes::load(g + 4 * W), Lanes::splat(x[u + 4]));
-            f = Lanes::madd(f, Lanes::load(g + 5 * W), Lanes::splat(x[u + 5]));
+        static_assert(kSpreadChains == 4, "one pair of running sums per chain");
+        constexpr size_t W = kSpreadLanes / 2;
+        oct a0 = Lanes::zero(), a1 = a0, b0 = a0, b1 = a0, c0 = a0, c1 = a0, d0 = a0, d1 = a0;
+        for (size_t u = 0; u < n; u += kSpreadChains, g += kSpreadChains * kSpreadLanes) {
+            const oct q = Lanes::quad(x + u);
+            const oct xa = Lanes::template lane<0>(q), xb = Lanes::template lane<1>(q);
+            a0 = Lanes::madd(a0, Lanes::load(g), xa);
+            a1 = Lanes::madd(a1, Lanes::load(g + W), xa);
+            b0 = Lanes::madd(b0, Lanes::load(g + 2 * W), xb);
+            b1 = Lanes::madd(b1, Lanes::load(g + 3 * W), xb);
+            const oct xc = Lanes::template lane<2>(q), xd = Lanes::template lane<3>(q);
+            c0 = Lanes::madd(c0, Lanes::load(g + 4 * W), xc);
+            c1 = Lanes::madd(c1, Lanes::load(g + 5 * W), xc);
+            d0 = Lanes::madd(d0, Lanes::load(g + 6 * W), xd);
+            d1 = Lanes::madd(d1, Lanes::load(g + 7 * W), xd);
         }
-        float sum[W];
-        Lanes::store(Lanes::add(Lanes::add(Lanes::add(a, b), Lanes::add(c, d)), Lanes::add(e, f)),
-                     sum);
-        Lanes::round4(sum, y);
-        Lanes::round4(sum + 4, y + 4);
+        float sum[kSpreadLanes];
+        Lanes::store(Lanes::add(Lanes::add(a0, b0), Lanes::add(c0, d0)), sum);
+        Lanes::store(Lanes::add(Lanes::add(a1, b1), Lanes::add(c1, d1)), sum + W);
+        for (size_t k = 0; k < kSpreadLanes; k += 4) Lanes::round4(sum + k, y + k);
     }
 };
 
