@@ -101,6 +101,7 @@ struct lanes_avx2 {
 }  // namespace
 
 const kernel kKernelAvx2 = kernel_entry<dot_avx2, lanes_avx2>(
-    "avx2", kCpuAvx2Fma, true, spread_loop<dot_avx2, lanes_avx2>::run);
+    "avx2", kCpuAvx2Fma, true, spread_loop<dot_avx2, lanes_avx2, 1>::run,
+    spread_loop<dot_avx2, lanes_avx2, 2>::run);
 
 }  // namespace korvane_rs

@@ -13,8 +13,8 @@ uint32_t start_of(uint32_t s, uint32_t up, uint32_t down) noexcept {
 
 }  // namespace
 
-bool spreads(uint32_t up, uint32_t down, uint32_t channels) noexcept {
-    return channels == 1 && up > down && up > 1;
+bool spreads(uint32_t up, uint32_t down) noexcept {
+    return up > down && up > 1;
 }
 
 spread_shape spread_shape_for(uint32_t up, uint32_t down, size_t taps) noexcept {

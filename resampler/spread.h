@@ -1,11 +1,12 @@
-// Mono going up on an exact table, eight consecutive outputs to a vector
+// Going up on an exact table, eight consecutive outputs of a channel to a vector
 // (spread_loop.h). Slot s is the s-th output of a period of outputs (spread_period),
 // whose row is phase s * down mod up. Slots are taken sixteen at a time into blocks, and
 // each block's rows are stored transposed and shifted: entry u of a block is the
 // two vectors of the coefficients its sixteen outputs give the u-th input frame from
 // the first output's window start, zero where that frame lies outside an output's own
 // window. One input frame in every lane then meets the whole entry, so an
-// output's window costs a broadcast shared by the block in place of its own loads.
+// output's window costs a broadcast shared by the block in place of its own loads,
+// and in stereo each entry loaded serves both channels' frames.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +29,9 @@ struct spread_shape {
                        // starts, rounded up to whole rounds of the chains
 };
 
-// Whether a conversion of `channels` at up / down on an exact table of `rows` rows
-// runs spread: mono, going up, more than one phase.
-bool spreads(uint32_t up, uint32_t down, uint32_t channels) noexcept;
+// Whether a conversion at up / down on an exact table runs spread: going up, more
+// than one phase.
+bool spreads(uint32_t up, uint32_t down) noexcept;
 
 spread_shape spread_shape_for(uint32_t up, uint32_t down, size_t taps) noexcept;
 
