@@ -17,8 +17,9 @@ namespace korvane_rs {
 // Slots per block, two vectors of eight: each broadcast frame meets both, so a
 // block takes one broadcast per entry where two blocks of eight took two.
 constexpr uint32_t kSpreadLanes = 16;
-// Running sums per block, entry u into pair u % kSpreadChains, so a block keeps
-// enough multiply-adds in flight to cover their latency.
+// Entries per step of a block: mono's entry u goes into the pair of sums u %
+// kSpreadChains, stereo's into pair u % 2 of each channel, so a block keeps enough
+// multiply-adds in flight to cover their latency.
 constexpr uint32_t kSpreadChains = 4;
 
 struct spread_shape {

@@ -100,12 +100,12 @@ struct spread_loop {
     // vector loaded serves both channels; entry u into chain u % 2 of each channel.
     __attribute__((always_inline)) static void block2(const float* x, size_t xs, const float* g,
                                                       size_t n, int16_t* y) noexcept {
-        static_assert(kSpreadChains % 2 == 0, "whole rounds of both chains");
+        static_assert(kSpreadChains == 4, "two rounds of both chains per step");
         constexpr size_t W = kSpreadLanes / 2;
         oct s[2][2][2];  // [chain][channel][vector]
         for (auto& chain : s)
             for (auto& ch : chain) ch[0] = ch[1] = Lanes::zero();
-        for (size_t u = 0; u < n; u += 4, g += 4 * kSpreadLanes) {
+        for (size_t u = 0; u < n; u += kSpreadChains, g += kSpreadChains * kSpreadLanes) {
             const oct l = Lanes::quad(x + u), r = Lanes::quad(x + xs + u);
             both<0>(l, r, g, s[0]);
             both<1>(l, r, g + kSpreadLanes, s[1]);
