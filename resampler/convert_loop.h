@@ -156,7 +156,7 @@ struct convert_loop {
     }
 
   private:
-    template <class, class>
+    template <class, class, unsigned>
     friend struct spread_loop;  // shares the input push and the window's start
 
     // The conversions create may give padded rows (pad_for in resampler.cpp); the

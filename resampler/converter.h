@@ -49,7 +49,7 @@ struct converter {
     int32_t delay_ns;
 
     const float* coefs;  // rows of taps in read order (see build_table), or spread blocks
-    // Mono going up on an exact table (spread.h): each slot's window start, the
+    // Going up on an exact table (spread.h): each slot's window start, the
     // entries per block, the slots per period; null and 0 otherwise.
     const uint32_t* lane_starts;
     size_t lane_taps;

@@ -35,9 +35,9 @@ struct kernel {
     block_fn whole[2];
     first_stage_fn whole_first[2];
     last_stage_fn whole_last[2];
-    // Mono going up on an exact table as spread blocks (spread.h), or null where
-    // the kernel keeps the rational loop's rows.
-    block_fn spread;
+    // Going up on an exact table as spread blocks (spread.h), [channels - 1], or
+    // null where the kernel keeps the rational loop's rows.
+    block_fn spread[2];
 };
 
 // The scalar kernel: always built, needs nothing, and is the reference the others

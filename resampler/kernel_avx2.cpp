@@ -87,6 +87,11 @@ struct lanes_avx2 {
         return v;
     }
     static oct splat(float f) noexcept { return _mm256_set1_ps(f); }
+    // Four frames in both halves, then each in every lane by an in-lane shuffle: one
+    // load for four broadcasts, where the loads bound the spread blocks.
+    static oct quad(const float* p) noexcept { return _mm256_broadcast_ps((const __m128*)p); }
+    template <int K>
+    static oct lane(oct q) noexcept { return _mm256_permute_ps(q, K * 0x55); }
     static oct add(oct a, oct b) noexcept { return _mm256_add_ps(a, b); }
     static oct madd(oct s, oct g, oct x) noexcept { return _mm256_fmadd_ps(g, x, s); }
     static void store(oct v, float* p) noexcept { _mm256_storeu_ps(p, v); }
@@ -96,6 +101,7 @@ struct lanes_avx2 {
 }  // namespace
 
 const kernel kKernelAvx2 = kernel_entry<dot_avx2, lanes_avx2>(
-    "avx2", kCpuAvx2Fma, true, spread_loop<dot_avx2, lanes_avx2>::run);
+    "avx2", kCpuAvx2Fma, true, spread_loop<dot_avx2, lanes_avx2, 1>::run,
+    spread_loop<dot_avx2, lanes_avx2, 2>::run);
 
 }  // namespace korvane_rs

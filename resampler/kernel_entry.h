@@ -11,7 +11,7 @@ namespace korvane_rs {
 
 template <class Dot, class Lanes>
 constexpr kernel kernel_entry(const char* name, uint32_t needs, bool fused,
-                              block_fn spread) noexcept {
+                              block_fn spread_mono, block_fn spread_stereo) noexcept {
     return {name,
             needs,
             fused,
@@ -28,7 +28,7 @@ constexpr kernel kernel_entry(const char* name, uint32_t needs, bool fused,
              decimate_loop<Lanes, 2, int16_t, float>::run},
             {decimate_loop<Lanes, 1, float, int16_t>::run,
              decimate_loop<Lanes, 2, float, int16_t>::run},
-            spread};
+            {spread_mono, spread_stereo}};
 }
 
 }  // namespace korvane_rs

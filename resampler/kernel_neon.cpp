@@ -73,6 +73,6 @@ struct lanes_neon {
 }  // namespace
 
 const kernel kKernelNeon = kernel_entry<dot_neon, lanes_neon>(
-    "neon", kCpuNeon, false, nullptr);
+    "neon", kCpuNeon, false, nullptr, nullptr);
 
 }  // namespace korvane_rs

@@ -95,6 +95,6 @@ struct lanes_scalar {
 }  // namespace
 
 const kernel kKernelScalar = kernel_entry<dot_scalar, lanes_scalar>(
-    "scalar", 0, false, nullptr);
+    "scalar", 0, false, nullptr, nullptr);
 
 }  // namespace korvane_rs

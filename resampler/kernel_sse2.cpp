@@ -67,6 +67,6 @@ struct lanes_sse2 {
 }  // namespace
 
 const kernel kKernelSse2 = kernel_entry<dot_sse2, lanes_sse2>(
-    "sse2", kCpuSse2, false, nullptr);
+    "sse2", kCpuSse2, false, nullptr, nullptr);
 
 }  // namespace korvane_rs

@@ -225,14 +225,14 @@ void setup_whole_sinc(converter& c, const stage_plan& p, uint32_t channels, cons
     setup_whole(c, row, taps, taps - 2, p.down, channels, k, mem);
 }
 
-// Mono going up on an exact table, with a kernel that makes it in spread blocks
+// Going up on an exact table, with a kernel that makes it in spread blocks
 // (spread.h): the rows are designed apart, then laid into the blocks.
-converter* make_spread(const stage_plan& p, const kernel& k) noexcept {
+converter* make_spread(const stage_plan& p, uint32_t channels, const kernel& k) noexcept {
     const size_t taps = p.shape.taps;
     const spread_shape shape = spread_shape_for(p.up, p.down, taps);
     const size_t lanes = shape.blocks * shape.lane_taps * kSpreadLanes;
     const size_t starts = align_up((shape.period + 1) * sizeof(uint32_t)) / sizeof(float);
-    const stage_sizes z = sizes_for(p, 1);
+    const stage_sizes z = sizes_for(p, channels);
     float* rows = static_cast<float*>(std::malloc(z.coefs * sizeof(float)));
     void* block = rows != nullptr ? allocate(sizeof(converter), lanes + starts + z.history)
                                   : nullptr;
@@ -242,7 +242,7 @@ converter* make_spread(const stage_plan& p, const kernel& k) noexcept {
     }
     converter* c = new (block) converter{};
     float* mem = floats_after(block, sizeof(converter));
-    setup_stage(*c, p, 1, k, rows);
+    setup_stage(*c, p, channels, k, rows);
     uint32_t* at = reinterpret_cast<uint32_t*>(mem + lanes);
     spread_rows(rows, p.up, p.down, taps, shape, mem, at);
     std::free(rows);
@@ -251,7 +251,7 @@ converter* make_spread(const stage_plan& p, const kernel& k) noexcept {
     c->lane_taps = shape.lane_taps;
     c->lane_period = shape.period;
     c->history = mem + lanes + starts;
-    c->run = k.spread;
+    c->run = k.spread[channels - 1];
     return c;
 }
 
@@ -268,8 +268,9 @@ converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t ch
         return c;
     }
     converter* c = nullptr;
-    if (k.spread != nullptr && spreads(up, down, channels) && up <= interpolated_rows(up, down)) {
-        c = make_spread(p, k);
+    if (k.spread[channels - 1] != nullptr && spreads(up, down) &&
+        up <= interpolated_rows(up, down)) {
+        c = make_spread(p, channels, k);
     } else {
         const uint32_t pad = pad_for(p, channels);
         const stage_sizes z = sizes_for(p, channels, pad);

@@ -13,13 +13,13 @@ uint32_t start_of(uint32_t s, uint32_t up, uint32_t down) noexcept {
 
 }  // namespace
 
-bool spreads(uint32_t up, uint32_t down, uint32_t channels) noexcept {
-    return channels == 1 && up > down && up > 1;
+bool spreads(uint32_t up, uint32_t down) noexcept {
+    return up > down && up > 1;
 }
 
 spread_shape spread_shape_for(uint32_t up, uint32_t down, size_t taps) noexcept {
     // A short last block drops its other lanes once a period: past 64 slots that
-    // is under a ninth of the work, below it whole periods fill the blocks.
+    // is under a quarter of the work, below it whole periods fill the blocks.
     const uint32_t period = up < 64 ? std::lcm(up, kSpreadLanes) : up;
     const size_t blocks = (period + kSpreadLanes - 1) / kSpreadLanes;
     uint32_t widest = 0;

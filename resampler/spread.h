@@ -1,11 +1,12 @@
-// Mono going up on an exact table, eight consecutive outputs to a vector
+// Going up on an exact table, eight consecutive outputs of a channel to a vector
 // (spread_loop.h). Slot s is the s-th output of a period of outputs (spread_period),
-// whose row is phase s * down mod up. Slots are taken eight at a time into blocks, and
+// whose row is phase s * down mod up. Slots are taken sixteen at a time into blocks, and
 // each block's rows are stored transposed and shifted: entry u of a block is the
-// vector of the coefficients its eight outputs give the u-th input frame from the
-// first output's window start, zero where that frame lies outside an output's own
-// window. One input frame in every lane then meets the whole vector, so an
-// output's window costs a broadcast shared by the block in place of its own loads.
+// two vectors of the coefficients its sixteen outputs give the u-th input frame from
+// the first output's window start, zero where that frame lies outside an output's own
+// window. One input frame in every lane then meets the whole entry, so an
+// output's window costs a broadcast shared by the block in place of its own loads,
+// and in stereo each entry loaded serves both channels' frames.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +14,13 @@
 
 namespace korvane_rs {
 
-constexpr uint32_t kSpreadLanes = 8;
-// Running sums per block, entry u into sum u % kSpreadChains, so a block keeps
-// enough multiply-adds in flight to cover their latency.
-constexpr uint32_t kSpreadChains = 6;
+// Slots per block, two vectors of eight: each broadcast frame meets both, so a
+// block takes one broadcast per entry where two blocks of eight took two.
+constexpr uint32_t kSpreadLanes = 16;
+// Entries per step of a block: mono's entry u goes into the pair of sums u %
+// kSpreadChains, stereo's into pair u % 2 of each channel, so a block keeps enough
+// multiply-adds in flight to cover their latency.
+constexpr uint32_t kSpreadChains = 4;
 
 struct spread_shape {
     uint32_t period;   // slots: up, or for few phases whole periods up to a multiple
@@ -26,9 +30,9 @@ struct spread_shape {
                        // starts, rounded up to whole rounds of the chains
 };
 
-// Whether a conversion of `channels` at up / down on an exact table of `rows` rows
-// runs spread: mono, going up, more than one phase.
-bool spreads(uint32_t up, uint32_t down, uint32_t channels) noexcept;
+// Whether a conversion at up / down on an exact table runs spread: going up, more
+// than one phase.
+bool spreads(uint32_t up, uint32_t down) noexcept;
 
 spread_shape spread_shape_for(uint32_t up, uint32_t down, size_t taps) noexcept;
 
