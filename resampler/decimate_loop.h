@@ -212,13 +212,23 @@ struct decimate_loop {
     }
 
     // `count` outputs from the window at stream frame `start`: tiles of kTile
-    // blocks, then one tile of the blocks left; the lanes of a last block past
-    // `count` are computed on stale frames and dropped.
+    // blocks (or one more), then one tile of the blocks left; the lanes of a last
+    // block past `count` are computed on stale frames and dropped.
     static constexpr size_t kTile = Lanes::kTile;
     static void blocks(const converter& c, const decimation& d, size_t start, size_t count,
                        Out* out) noexcept {
         const size_t whole = (count + kBlockLanes - 1) / kBlockLanes;
+        // A short tile waits on chains as long as a whole one's (each output's sum
+        // is one chain, whatever the tile): where one tile fewer would do, some
+        // tiles take a block more, so a call's last blocks do not wait alone.
+        size_t wide = 0;
+        if constexpr (kTile < kMaxTile) {
+            const size_t fewer = (whole + kTile) / (kTile + 1);
+            if (fewer < (whole + kTile - 1) / kTile) wide = whole - kTile * fewer;
+        }
         size_t b = 0;
+        for (size_t i = 0; i < wide; ++i, b += kTile + 1)
+            some<kTile + 1>(c, d, start, b, count, out);
         for (; b + kTile <= whole; b += kTile) some<kTile>(c, d, start, b, count, out);
         rest<kTile - 1>(c, d, start, b, whole - b, count, out);
     }
