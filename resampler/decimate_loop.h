@@ -195,7 +195,18 @@ struct decimate_loop {
                  : run_of<D, S>(P * kRunLanes + J) == second ? kRunLanes + lane_of<D, S, P>(J)
                                                              : J)...);
         merge<D, S, P, second + 1>(out, v, lanes);
-        const wide_vec wide = __builtin_convertvector(out, wide_vec);
+        widen<Lanes>(out, dst, 0);
+    }
+    // Eight gathered int16 are widened in one vector where the lanes say how: the
+    // compiler widens a generic vector in halves.
+    template <class L>
+    __attribute__((always_inline)) static auto widen(const run_vec& v, float* dst, int) noexcept
+        -> std::enable_if_t<kNarrow && sizeof(In) == 2, decltype(L::widen8(v, dst))> {
+        L::widen8(v, dst);
+    }
+    template <class L>
+    __attribute__((always_inline)) static void widen(const run_vec& v, float* dst, ...) noexcept {
+        const wide_vec wide = __builtin_convertvector(v, wide_vec);
         std::memcpy(dst, &wide, sizeof wide);
     }
     template <unsigned D, size_t S, size_t P, size_t K, size_t R, size_t... J>
