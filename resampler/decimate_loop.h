@@ -195,7 +195,18 @@ struct decimate_loop {
                  : run_of<D, S>(P * kRunLanes + J) == second ? kRunLanes + lane_of<D, S, P>(J)
                                                              : J)...);
         merge<D, S, P, second + 1>(out, v, lanes);
-        const wide_vec wide = __builtin_convertvector(out, wide_vec);
+        widen<Lanes>(out, dst, 0);
+    }
+    // Eight gathered int16 are widened in one vector where the lanes say how: the
+    // compiler widens a generic vector in halves.
+    template <class L>
+    __attribute__((always_inline)) static auto widen(const run_vec& v, float* dst, int) noexcept
+        -> std::enable_if_t<kNarrow && sizeof(In) == 2, decltype(L::widen8(v, dst))> {
+        L::widen8(v, dst);
+    }
+    template <class L>
+    __attribute__((always_inline)) static void widen(const run_vec& v, float* dst, ...) noexcept {
+        const wide_vec wide = __builtin_convertvector(v, wide_vec);
         std::memcpy(dst, &wide, sizeof wide);
     }
     template <unsigned D, size_t S, size_t P, size_t K, size_t R, size_t... J>
@@ -212,13 +223,23 @@ struct decimate_loop {
     }
 
     // `count` outputs from the window at stream frame `start`: tiles of kTile
-    // blocks, then one tile of the blocks left; the lanes of a last block past
-    // `count` are computed on stale frames and dropped.
+    // blocks (or one more), then one tile of the blocks left; the lanes of a last
+    // block past `count` are computed on stale frames and dropped.
     static constexpr size_t kTile = Lanes::kTile;
     static void blocks(const converter& c, const decimation& d, size_t start, size_t count,
                        Out* out) noexcept {
         const size_t whole = (count + kBlockLanes - 1) / kBlockLanes;
+        // A short tile waits on chains as long as a whole one's (each output's sum
+        // is one chain, whatever the tile): where one tile fewer would do, some
+        // tiles take a block more, so a call's last blocks do not wait alone.
+        size_t wide = 0;
+        if constexpr (kTile < kMaxTile) {
+            const size_t fewer = (whole + kTile) / (kTile + 1);
+            if (fewer < (whole + kTile - 1) / kTile) wide = whole - kTile * fewer;
+        }
         size_t b = 0;
+        for (size_t i = 0; i < wide; ++i, b += kTile + 1)
+            some<kTile + 1>(c, d, start, b, count, out);
         for (; b + kTile <= whole; b += kTile) some<kTile>(c, d, start, b, count, out);
         rest<kTile - 1>(c, d, start, b, whole - b, count, out);
     }

@@ -1,6 +1,8 @@
 // Compiled with -mavx2 -mfma alone.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "resampler/convert_loop.h"
 #include "resampler/decimate_loop.h"
 #include "resampler/kernel_entry.h"
@@ -96,6 +98,14 @@ struct lanes_avx2 {
     static oct madd(oct s, oct g, oct x) noexcept { return _mm256_fmadd_ps(g, x, s); }
     static void store(oct v, float* p) noexcept { _mm256_storeu_ps(p, v); }
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
+    // Eight int16 in a 16-byte vector to eight floats at p.
+    template <class V>
+    static void widen8(const V& v, float* p) noexcept {
+        static_assert(sizeof(V) == 16, "eight int16");
+        __m128i x;
+        std::memcpy(&x, &v, sizeof x);
+        _mm256_storeu_ps(p, _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(x)));
+    }
 };
 
 }  // namespace

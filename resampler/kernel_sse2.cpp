@@ -44,7 +44,10 @@ struct dot_sse2 : lane_dots<sum_sse2> {
 // Two four-lane vectors for a block's eight outputs, multiplied and added apart
 // as the reference does.
 struct lanes_sse2 {
-    static constexpr size_t kTile = 3;  // blocks a tile keeps in registers
+    // Blocks a tile shares its loads across: more sums than the registers hold,
+    // which measured faster than three (48000 -> 16000 mono 15.3 -> 14.4 ns per
+    // frame on AMD EPYC): the adds bound this kernel, not the sums' moves.
+    static constexpr size_t kTile = 7;
     struct oct {
         __m128 lo, hi;
     };
