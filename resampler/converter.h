@@ -50,9 +50,11 @@ struct converter {
 
     const float* coefs;  // rows of taps in read order (see build_table), or spread blocks
     // Going up on an exact table (spread.h): each slot's window start, the
-    // entries per block, the slots per period; null and 0 otherwise.
+    // blocks' runs of entries and floats per block, the slots per period; null and
+    // 0 otherwise.
     const uint32_t* lane_starts;
-    size_t lane_taps;
+    uint32_t lane_head, lane_both, lane_tail;
+    size_t lane_floats;
     uint32_t lane_period;
     float* history;      // per channel 2 * ring, each frame written twice
     size_t ring;         // taps + kLookahead frames per channel

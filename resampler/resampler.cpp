@@ -230,7 +230,7 @@ void setup_whole_sinc(converter& c, const stage_plan& p, uint32_t channels, cons
 converter* make_spread(const stage_plan& p, uint32_t channels, const kernel& k) noexcept {
     const size_t taps = p.shape.taps;
     const spread_shape shape = spread_shape_for(p.up, p.down, taps);
-    const size_t lanes = shape.blocks * shape.lane_taps * kSpreadLanes;
+    const size_t lanes = shape.blocks * shape.block_floats;
     const size_t starts = align_up((shape.period + 1) * sizeof(uint32_t)) / sizeof(float);
     const stage_sizes z = sizes_for(p, channels);
     float* rows = static_cast<float*>(std::malloc(z.coefs * sizeof(float)));
@@ -248,7 +248,10 @@ converter* make_spread(const stage_plan& p, uint32_t channels, const kernel& k) 
     std::free(rows);
     c->coefs = mem;
     c->lane_starts = at;
-    c->lane_taps = shape.lane_taps;
+    c->lane_head = shape.head;
+    c->lane_both = shape.both;
+    c->lane_tail = shape.tail;
+    c->lane_floats = shape.block_floats;
     c->lane_period = shape.period;
     c->history = mem + lanes + starts;
     c->run = k.spread[channels - 1];

@@ -1,6 +1,7 @@
 #include "resampler/spread.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 
 namespace korvane_rs {
@@ -22,24 +23,40 @@ spread_shape spread_shape_for(uint32_t up, uint32_t down, size_t taps) noexcept 
     // is under a quarter of the work, below it whole periods fill the blocks.
     const uint32_t period = up < 64 ? std::lcm(up, kSpreadLanes) : up;
     const size_t blocks = (period + kSpreadLanes - 1) / kSpreadLanes;
-    uint32_t widest = 0;
+    constexpr uint32_t half = kSpreadLanes / 2;
+    // Every block's second eight lanes start at or after `first8`, its first eight
+    // end by `last7` plus the taps, and its last lane by `widest` plus the taps.
+    uint32_t first8 = UINT32_MAX, last7 = 0, widest = 0;
     for (uint32_t first = 0; first < period; first += kSpreadLanes) {
         const uint32_t last = std::min(first + kSpreadLanes, period) - 1;
-        widest = std::max(widest, start_of(last, up, down) - start_of(first, up, down));
+        const uint32_t start = start_of(first, up, down);
+        first8 = std::min(first8, start_of(std::min(first + half, last), up, down) - start);
+        last7 = std::max(last7, start_of(std::min(first + half - 1, last), up, down) - start);
+        widest = std::max(widest, start_of(last, up, down) - start);
     }
-    const size_t entries = taps + widest;
-    return {period, blocks, (entries + kSpreadChains - 1) / kSpreadChains * kSpreadChains};
+    const uint32_t ends = uint32_t(taps) + last7, entries = uint32_t(taps) + widest;
+    return {period, blocks, first8, ends - first8, entries - ends,
+            size_t(half) * (entries + ends - first8)};
 }
 
 void spread_rows(const float* rows, uint32_t up, uint32_t down, size_t taps,
                  const spread_shape& shape, float* lanes, uint32_t* starts) noexcept {
+    constexpr uint32_t half = kSpreadLanes / 2;
+    const size_t ends = shape.head + shape.both;
     for (uint32_t s = 0; s <= shape.period; ++s) starts[s] = start_of(s, up, down);
     for (uint32_t s = 0; s < shape.period; ++s) {
-        const uint32_t first = s / kSpreadLanes * kSpreadLanes;
+        const uint32_t first = s / kSpreadLanes * kSpreadLanes, lane = s - first;
         const float* row = rows + size_t(uint64_t(s) * down % up) * taps;
-        float* block = lanes + size_t(first / kSpreadLanes) * shape.lane_taps * kSpreadLanes;
-        float* at = block + size_t(starts[s] - starts[first]) * kSpreadLanes + (s - first);
-        for (size_t i = 0; i < taps; ++i) at[i * kSpreadLanes] = row[i];
+        float* block = lanes + size_t(first / kSpreadLanes) * shape.block_floats;
+        float* body = block + size_t(half) * shape.head;
+        float* tail = body + size_t(kSpreadLanes) * shape.both;
+        // Tap i lands on entry u + i: the head's before tap a, the tail's from tap b.
+        const size_t u = starts[s] - starts[first];
+        const size_t a = std::min(taps, shape.head > u ? shape.head - u : 0);
+        const size_t b = std::min(taps, ends > u ? ends - u : 0);
+        for (size_t i = 0; i < a; ++i) block[(u + i) * half + lane] = row[i];
+        for (size_t i = a; i < b; ++i) body[(u + i - shape.head) * kSpreadLanes + lane] = row[i];
+        for (size_t i = b; i < taps; ++i) tail[(u + i - ends) * half + lane - half] = row[i];
     }
 }
 

@@ -6,7 +6,10 @@
 // the first output's window start, zero where that frame lies outside an output's own
 // window. One input frame in every lane then meets the whole entry, so an
 // output's window costs a broadcast shared by the block in place of its own loads,
-// and in stereo each entry loaded serves both channels' frames.
+// and in stereo each entry loaded serves both channels' frames. The first entries,
+// where every block's second eight lanes are zero, and the last, where its first
+// eight are, store and meet only the other vector: mono is bound by the blocks'
+// bytes, stereo by their multiply-adds.
 #pragma once
 
 #include <cstddef>
@@ -17,17 +20,19 @@ namespace korvane_rs {
 // Slots per block, two vectors of eight: each broadcast frame meets both, so a
 // block takes one broadcast per entry where two blocks of eight took two.
 constexpr uint32_t kSpreadLanes = 16;
-// Entries per step of a block: mono's entry u goes into the pair of sums u %
-// kSpreadChains, stereo's into pair u % 2 of each channel, so a block keeps enough
-// multiply-adds in flight to cover their latency.
+// Entries per step of a block: mono's entry u of a run goes into the pair of sums
+// u % kSpreadChains, stereo's into pair u % 2 of each channel, so a block keeps
+// enough multiply-adds in flight to cover their latency.
 constexpr uint32_t kSpreadChains = 4;
 
 struct spread_shape {
-    uint32_t period;   // slots: up, or for few phases whole periods up to a multiple
-                       // of kSpreadLanes, so no block but the last is short
-    size_t blocks;     // ceil(period / kSpreadLanes)
-    size_t lane_taps;  // entries per block: taps plus the block's widest spread of
-                       // starts, rounded up to whole rounds of the chains
+    uint32_t period;  // slots: up, or for few phases whole periods up to a multiple
+                      // of kSpreadLanes, so no block but the last is short
+    size_t blocks;    // ceil(period / kSpreadLanes)
+    // Entries per block, taps plus the widest spread of starts, in three runs: `head`
+    // of the first eight lanes alone, `both` of all sixteen, `tail` of the last eight.
+    uint32_t head, both, tail;
+    size_t block_floats;  // kSpreadLanes / 2 * (head + 2 * both + tail)
 };
 
 // Whether a conversion at up / down on an exact table runs spread: going up, more
@@ -37,8 +42,7 @@ bool spreads(uint32_t up, uint32_t down) noexcept;
 spread_shape spread_shape_for(uint32_t up, uint32_t down, size_t taps) noexcept;
 
 // From the exact table `rows` (row p for phase p, `taps` each) writes the blocks
-// into `lanes` (zeroed by the caller, shape.blocks * shape.lane_taps vectors of
-// kSpreadLanes) and starts[s] = floor(s * down / up) for s = 0..period: how far slot
+// into `lanes` (zeroed by the caller, shape.blocks * shape.block_floats floats) and starts[s] = floor(s * down / up) for s = 0..period: how far slot
 // s's window starts after slot 0's, so starts[s + 1] - starts[s] is slot s's advance.
 void spread_rows(const float* rows, uint32_t up, uint32_t down, size_t taps,
                  const spread_shape& shape, float* lanes, uint32_t* starts) noexcept;

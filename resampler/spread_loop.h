@@ -51,11 +51,11 @@ struct spread_loop {
             size_t base = rational::window_start(c) + c.ring - (starts[s] - starts[first]);
             base -= base >= c.ring ? c.ring : 0;
             int16_t y[kSpreadLanes * Channels];
-            const float* g = c.coefs + size_t(first) * c.lane_taps;
+            const float* g = c.coefs + size_t(first / kSpreadLanes) * c.lane_floats;
             if constexpr (Channels == 1)
-                block(c.history + base, g, c.lane_taps, y);
+                block(c, c.history + base, g, y);
             else
-                block2(c.history + base, 2 * c.ring, g, c.lane_taps, y);
+                block2(c, c.history + base, 2 * c.ring, g, y);
             std::memcpy(out + made * Channels, y + (s - first) * Channels,
                         n * Channels * sizeof(int16_t));
             made += n;
@@ -70,69 +70,128 @@ struct spread_loop {
     }
 
   private:
-    // Entry u of the block meets frame x[u] in every lane, its two vectors into
-    // sums u % 4; the sums are added in one order for every block.
-    __attribute__((always_inline)) static void block(const float* x, const float* g, size_t n,
-                                                     int16_t* y) noexcept {
-        static_assert(kSpreadChains == 4, "one pair of running sums per chain");
-        constexpr size_t W = kSpreadLanes / 2;
-        oct a0 = Lanes::zero(), a1 = a0, b0 = a0, b1 = a0, c0 = a0, c1 = a0, d0 = a0, d1 = a0;
-        for (size_t u = 0; u < n; u += kSpreadChains, g += kSpreadChains * kSpreadLanes) {
-            const oct q = Lanes::quad(x + u);
-            const oct xa = Lanes::template lane<0>(q), xb = Lanes::template lane<1>(q);
-            a0 = Lanes::madd(a0, Lanes::load(g), xa);
-            a1 = Lanes::madd(a1, Lanes::load(g + W), xa);
-            b0 = Lanes::madd(b0, Lanes::load(g + 2 * W), xb);
-            b1 = Lanes::madd(b1, Lanes::load(g + 3 * W), xb);
-            const oct xc = Lanes::template lane<2>(q), xd = Lanes::template lane<3>(q);
-            c0 = Lanes::madd(c0, Lanes::load(g + 4 * W), xc);
-            c1 = Lanes::madd(c1, Lanes::load(g + 5 * W), xc);
-            d0 = Lanes::madd(d0, Lanes::load(g + 6 * W), xd);
-            d1 = Lanes::madd(d1, Lanes::load(g + 7 * W), xd);
+    static constexpr size_t W = kSpreadLanes / 2;
+    // Which of an entry's two vectors a run stores: the first, the second, or both.
+    enum : unsigned { kFirst = 1, kSecond = 2, kBoth = 3 };
+
+    // The block's three runs of entries, each entry meeting frame x[u] in every lane;
+    // the sums are added in one order for every block of a converter.
+    template <class Sums>
+    __attribute__((always_inline)) static void runs(const converter& c, const float* x,
+                                                    const float* g, Sums& s) noexcept {
+        s = run_of<kFirst>(x, g, c.lane_head, s);
+        s = run_of<kBoth>(x + c.lane_head, g, c.lane_both, s);
+        s = run_of<kSecond>(x + c.lane_head + c.lane_both, g, c.lane_tail, s);
+    }
+
+    // Entry u of a run into chain u % 4, four frames broadcast from one load; the
+    // last few, past whole rounds of the chains, into chain 0. The sums go by value,
+    // so they stay in registers.
+    template <unsigned V, class Sums>
+    __attribute__((always_inline)) static Sums run_of(const float* x, const float*& g,
+                                                      size_t n, Sums s) noexcept {
+        static_assert(kSpreadChains == 4, "four entries per round");
+        constexpr size_t E = V == kBoth ? 2 * W : W;
+        size_t u = 0;
+        for (; u + kSpreadChains <= n; u += kSpreadChains, g += kSpreadChains * E) {
+            const oct q = quad_at(x + u, s);
+            meet<V, 0>(Lanes::template lane<0>(q), g, s);
+            meet<V, 1>(Lanes::template lane<1>(q), g + E, s);
+            meet<V, 2>(Lanes::template lane<2>(q), g + 2 * E, s);
+            meet<V, 3>(Lanes::template lane<3>(q), g + 3 * E, s);
         }
+        for (; u < n; ++u, g += E) meet<V, 0>(splat_at(x + u, s), g, s);
+        return s;
+    }
+
+    // Mono: a pair of sums per chain, named apart so they stay in registers.
+    struct mono_sums {
+        oct a0, a1, b0, b1, c0, c1, d0, d1;
+    };
+    template <int K>
+    __attribute__((always_inline)) static oct& sum_of(mono_sums& s, unsigned v) noexcept {
+        if constexpr (K == 0) return v == 0 ? s.a0 : s.a1;
+        if constexpr (K == 1) return v == 0 ? s.b0 : s.b1;
+        if constexpr (K == 2) return v == 0 ? s.c0 : s.c1;
+        return v == 0 ? s.d0 : s.d1;
+    }
+    static oct quad_at(const float* x, mono_sums&) noexcept { return Lanes::quad(x); }
+    static oct splat_at(const float* x, mono_sums&) noexcept { return Lanes::splat(*x); }
+    template <unsigned V, int K>
+    __attribute__((always_inline)) static void meet(oct x, const float* g,
+                                                    mono_sums& s) noexcept {
+        if constexpr ((V & kFirst) != 0) {
+            oct& a = sum_of<K>(s, 0);
+            a = Lanes::madd(a, Lanes::load(g), x);
+        }
+        if constexpr ((V & kSecond) != 0) {
+            oct& a = sum_of<K>(s, 1);
+            a = Lanes::madd(a, Lanes::load(V == kBoth ? g + W : g), x);
+        }
+    }
+
+    __attribute__((always_inline)) static void block(const converter& c, const float* x,
+                                                     const float* g, int16_t* y) noexcept {
+        const oct z = Lanes::zero();
+        mono_sums s = {z, z, z, z, z, z, z, z};
+        runs(c, x, g, s);
         float sum[kSpreadLanes];
-        Lanes::store(Lanes::add(Lanes::add(a0, b0), Lanes::add(c0, d0)), sum);
-        Lanes::store(Lanes::add(Lanes::add(a1, b1), Lanes::add(c1, d1)), sum + W);
+        Lanes::store(Lanes::add(Lanes::add(s.a0, s.b0), Lanes::add(s.c0, s.d0)), sum);
+        Lanes::store(Lanes::add(Lanes::add(s.a1, s.b1), Lanes::add(s.c1, s.d1)), sum + W);
         for (size_t k = 0; k < kSpreadLanes; k += 4) Lanes::round4(sum + k, y + k);
     }
 
     // Stereo: channel 1's frames at x + xs meet the same entries, so each coefficient
     // vector loaded serves both channels; entry u into chain u % 2 of each channel.
-    __attribute__((always_inline)) static void block2(const float* x, size_t xs, const float* g,
-                                                      size_t n, int16_t* y) noexcept {
-        static_assert(kSpreadChains == 4, "two rounds of both chains per step");
-        constexpr size_t W = kSpreadLanes / 2;
-        oct s[2][2][2];  // [chain][channel][vector]
-        for (auto& chain : s)
-            for (auto& ch : chain) ch[0] = ch[1] = Lanes::zero();
-        for (size_t u = 0; u < n; u += kSpreadChains, g += kSpreadChains * kSpreadLanes) {
-            const oct l = Lanes::quad(x + u), r = Lanes::quad(x + xs + u);
-            both<0>(l, r, g, s[0]);
-            both<1>(l, r, g + kSpreadLanes, s[1]);
-            both<2>(l, r, g + 2 * kSpreadLanes, s[0]);
-            both<3>(l, r, g + 3 * kSpreadLanes, s[1]);
+    // Channel 1's broadcast frames ride along in `right`, set by quad_at and splat_at.
+    struct stereo_sums {
+        oct v[2][2][2];  // [chain][channel][vector]
+        size_t xs;
+        oct right;
+    };
+    static oct quad_at(const float* x, stereo_sums& s) noexcept {
+        s.right = Lanes::quad(x + s.xs);
+        return Lanes::quad(x);
+    }
+    static oct splat_at(const float* x, stereo_sums& s) noexcept {
+        s.right = Lanes::splat(x[s.xs]);
+        return Lanes::splat(*x);
+    }
+    template <unsigned V, int K>
+    __attribute__((always_inline)) static void meet(oct xl, const float* g,
+                                                    stereo_sums& s) noexcept {
+        const oct xr = Lanes::template lane<K>(s.right);
+        oct(&chain)[2][2] = s.v[K % 2];
+        if constexpr ((V & kFirst) != 0) {
+            const oct g0 = Lanes::keep(Lanes::load(g));
+            chain[0][0] = Lanes::madd(chain[0][0], g0, xl);
+            chain[1][0] = Lanes::madd(chain[1][0], g0, xr);
         }
+        if constexpr ((V & kSecond) != 0) {
+            const oct g1 = Lanes::keep(Lanes::load(V == kBoth ? g + W : g));
+            chain[0][1] = Lanes::madd(chain[0][1], g1, xl);
+            chain[1][1] = Lanes::madd(chain[1][1], g1, xr);
+        }
+    }
+
+    __attribute__((always_inline)) static void block2(const converter& c, const float* x,
+                                                      size_t xs, const float* g,
+                                                      int16_t* y) noexcept {
+        stereo_sums s;
+        for (auto& chain : s.v)
+            for (auto& ch : chain) ch[0] = ch[1] = Lanes::zero();
+        s.xs = xs;
+        runs(c, x, g, s);
         float sum[2][kSpreadLanes];
         for (unsigned ch = 0; ch < 2; ++ch)
             for (unsigned v = 0; v < 2; ++v)
-                Lanes::store(Lanes::add(s[0][ch][v], s[1][ch][v]), sum[ch] + v * W);
+                Lanes::store(Lanes::add(s.v[0][ch][v], s.v[1][ch][v]), sum[ch] + v * W);
         float frames[2 * kSpreadLanes];
         for (size_t k = 0; k < kSpreadLanes; ++k) {
             frames[2 * k] = sum[0][k];
             frames[2 * k + 1] = sum[1][k];
         }
         for (size_t k = 0; k < 2 * kSpreadLanes; k += 4) Lanes::round4(frames + k, y + k);
-    }
-    template <int K>
-    __attribute__((always_inline)) static void both(oct l, oct r, const float* g,
-                                                    oct (&s)[2][2]) noexcept {
-        constexpr size_t W = kSpreadLanes / 2;
-        const oct g0 = Lanes::keep(Lanes::load(g)), g1 = Lanes::keep(Lanes::load(g + W));
-        const oct xl = Lanes::template lane<K>(l), xr = Lanes::template lane<K>(r);
-        s[0][0] = Lanes::madd(s[0][0], g0, xl);
-        s[0][1] = Lanes::madd(s[0][1], g1, xl);
-        s[1][0] = Lanes::madd(s[1][0], g0, xr);
-        s[1][1] = Lanes::madd(s[1][1], g1, xr);
     }
 };
 
