@@ -50,14 +50,17 @@ struct spread_loop {
             // Slot s's window, then the block's first lane's, within the first lap.
             size_t base = rational::window_start(c) + c.ring - (starts[s] - starts[first]);
             base -= base >= c.ring ? c.ring : 0;
+            // A whole block goes straight to the output, a part through y.
             int16_t y[kSpreadLanes * Channels];
+            int16_t* to = n == kSpreadLanes ? out + made * Channels : y;
             const float* g = c.coefs + size_t(first / kSpreadLanes) * c.lane_floats;
             if constexpr (Channels == 1)
-                block(c, c.history + base, g, y);
+                block(c, c.history + base, g, to);
             else
-                block2(c, c.history + base, 2 * c.ring, g, y);
-            std::memcpy(out + made * Channels, y + (s - first) * Channels,
-                        n * Channels * sizeof(int16_t));
+                block2(c, c.history + base, 2 * c.ring, g, to);
+            if (to == y)
+                std::memcpy(out + made * Channels, y + (s - first) * Channels,
+                            n * Channels * sizeof(int16_t));
             made += n;
             const uint32_t last = s + n - 1, next = last + 1;
             c.ahead -= starts[last] - starts[s];
