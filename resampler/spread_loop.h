@@ -77,20 +77,33 @@ struct spread_loop {
     // Which of an entry's two vectors a run stores: the first, the second, or both.
     enum : unsigned { kFirst = 1, kSecond = 2, kBoth = 3 };
 
-    // The block's three runs of entries, each entry meeting frame x[u] in every lane;
-    // the sums are added in one order for every block of a converter.
+    // The block's three runs of entries, each entry u meeting frame x[u] in every lane
+    // and going into chain u % 4, as if every entry held both vectors; the zeros not
+    // met would add nothing, so the sums are the whole entries' to the bit.
     template <class Sums>
     __attribute__((always_inline)) static void runs(const converter& c, const float* x,
                                                     const float* g, Sums& s) noexcept {
-        s = run_of<kFirst>(x, g, c.lane_head, s);
-        s = run_of<kBoth>(x + c.lane_head, g, c.lane_both, s);
-        s = run_of<kSecond>(x + c.lane_head + c.lane_both, g, c.lane_tail, s);
+        const size_t body = c.lane_head, tail = body + c.lane_both;
+        s = run_of<kFirst, 0>(x, g, c.lane_head, s);
+        s = run_from<kBoth>(x, g, body, c.lane_both, s);
+        s = run_from<kSecond>(x, g, tail, c.lane_tail, s);
     }
 
-    // Entry u of a run into chain u % 4, four frames broadcast from one load; the
-    // last few, past whole rounds of the chains, into chain 0. The sums go by value,
-    // so they stay in registers.
+    // A run from entry `from`, whose chains are reckoned from there.
     template <unsigned V, class Sums>
+    __attribute__((always_inline)) static Sums run_from(const float* x, const float*& g,
+                                                        size_t from, size_t n, Sums s) noexcept {
+        switch (from % kSpreadChains) {
+            case 0: return run_of<V, 0>(x + from, g, n, s);
+            case 1: return run_of<V, 1>(x + from, g, n, s);
+            case 2: return run_of<V, 2>(x + from, g, n, s);
+            default: return run_of<V, 3>(x + from, g, n, s);
+        }
+    }
+
+    // The run's entry k into chain (k + R) % 4, four frames broadcast from one load
+    // and the last few one each. The sums go by value, so they stay in registers.
+    template <unsigned V, int R, class Sums>
     __attribute__((always_inline)) static Sums run_of(const float* x, const float*& g,
                                                       size_t n, Sums s) noexcept {
         static_assert(kSpreadChains == 4, "four entries per round");
@@ -98,12 +111,15 @@ struct spread_loop {
         size_t u = 0;
         for (; u + kSpreadChains <= n; u += kSpreadChains, g += kSpreadChains * E) {
             const oct q = quad_at(x + u, s);
-            meet<V, 0>(Lanes::template lane<0>(q), g, s);
-            meet<V, 1>(Lanes::template lane<1>(q), g + E, s);
-            meet<V, 2>(Lanes::template lane<2>(q), g + 2 * E, s);
-            meet<V, 3>(Lanes::template lane<3>(q), g + 3 * E, s);
+            meet<V, 0, R>(Lanes::template lane<0>(q), g, s);
+            meet<V, 1, R>(Lanes::template lane<1>(q), g + E, s);
+            meet<V, 2, R>(Lanes::template lane<2>(q), g + 2 * E, s);
+            meet<V, 3, R>(Lanes::template lane<3>(q), g + 3 * E, s);
         }
-        for (; u < n; ++u, g += E) meet<V, 0>(splat_at(x + u, s), g, s);
+        if (u < n) meet<V, 0, R>(splat_at(x + u, s), g, s);
+        if (u + 1 < n) meet<V, 0, (R + 1) % 4>(splat_at(x + u + 1, s), g + E, s);
+        if (u + 2 < n) meet<V, 0, (R + 2) % 4>(splat_at(x + u + 2, s), g + 2 * E, s);
+        g += (n - u) * E;
         return s;
     }
 
@@ -120,15 +136,17 @@ struct spread_loop {
     }
     static oct quad_at(const float* x, mono_sums&) noexcept { return Lanes::quad(x); }
     static oct splat_at(const float* x, mono_sums&) noexcept { return Lanes::splat(*x); }
-    template <unsigned V, int K>
+    // Frame x (lane K of the broadcast load) into chain (K + R) % 4.
+    template <unsigned V, int K, int R>
     __attribute__((always_inline)) static void meet(oct x, const float* g,
                                                     mono_sums& s) noexcept {
+        constexpr int chain = (K + R) % 4;
         if constexpr ((V & kFirst) != 0) {
-            oct& a = sum_of<K>(s, 0);
+            oct& a = sum_of<chain>(s, 0);
             a = Lanes::madd(a, Lanes::load(g), x);
         }
         if constexpr ((V & kSecond) != 0) {
-            oct& a = sum_of<K>(s, 1);
+            oct& a = sum_of<chain>(s, 1);
             a = Lanes::madd(a, Lanes::load(V == kBoth ? g + W : g), x);
         }
     }
@@ -160,11 +178,11 @@ struct spread_loop {
         s.right = Lanes::splat(x[s.xs]);
         return Lanes::splat(*x);
     }
-    template <unsigned V, int K>
+    template <unsigned V, int K, int R>
     __attribute__((always_inline)) static void meet(oct xl, const float* g,
                                                     stereo_sums& s) noexcept {
         const oct xr = Lanes::template lane<K>(s.right);
-        oct(&chain)[2][2] = s.v[K % 2];
+        oct(&chain)[2][2] = s.v[(K + R) % 2];
         if constexpr ((V & kFirst) != 0) {
             const oct g0 = Lanes::keep(Lanes::load(g));
             chain[0][0] = Lanes::madd(chain[0][0], g0, xl);
