@@ -57,6 +57,9 @@ struct convert_loop {
     // chunked output equals one-shot.
     static void run(converter& c, const In* in, size_t& in_frames, Out* out,
                     size_t& out_frames) noexcept {
+        // A window shifted on from x0's starts at x0's run, not its own, so it would
+        // miss its row's offset into a padded row.
+        static_assert(!(shifts() && kMayPad), "shifted windows on padded rows");
         const size_t avail = in_frames, room = out_frames;
         size_t used = 0, made = 0;
         while (made < room) {
@@ -66,8 +69,9 @@ struct convert_loop {
             const bool room_for_four = Channels == 1 && !Interpolated && c.up == 1 &&
                                        made + 3 < room;
             // Stereo on padded rows makes four where all their windows start within
-            // two runs of kRowPad frames (most, going up or down by less than 4), so
-            // each window vector is loaded once for four outputs, not two.
+            // two runs of kRowPad frames (most, going down by less than 4: AVX2, the
+            // kernel that makes them, runs going up as spread blocks), so each window
+            // vector is loaded once for four outputs, not two.
             uint32_t phase2 = next_phase, phase3 = 0, step1 = 0, steps3 = 0;
             const bool room_for_octet = octets() && c.pad != 0 && made + 3 < room;
             if (room_for_octet) {
@@ -128,9 +132,7 @@ struct convert_loop {
                 const float* x1 = window(c, start + step);
                 Out* at = out + made * Channels;
                 if constexpr (shifts()) {
-                    if (kMayPad && c.pad != 0) {
-                        made_two<false>(x0, h0, x1, h1, span, c, at);
-                    } else if (step == 1) {
+                    if (step == 1) {
                         made_shifted<1>(x0, h0, h1, span, c, at);
                     } else if (step == 2) {
                         made_shifted<2>(x0, h0, h1, span, c, at);

@@ -84,10 +84,7 @@ struct lanes_avx2 {
     using oct = __m256;
     static oct zero() noexcept { return _mm256_setzero_ps(); }
     static oct load(const float* p) noexcept { return _mm256_loadu_ps(p); }
-    static oct keep(oct v) noexcept {
-        asm("" : "+x"(v));
-        return v;
-    }
+    static oct keep(oct v) noexcept { return sum_avx2::keep(v); }
     static oct splat(float f) noexcept { return _mm256_set1_ps(f); }
     // Four frames in both halves, then each in every lane by an in-lane shuffle: one
     // load for four broadcasts, where the loads bound the spread blocks.

@@ -125,8 +125,8 @@ stage_sizes sizes_for(const stage_plan& p, uint32_t channels, uint32_t pad = 0) 
 // windows within one run of kRowPad frames, so share its loads: a single stage
 // with more than one phase, whose rows are long enough that the zeros are few.
 // Stereo from an exact table only: measured slower on mono (the AVX2 kernel
-// makes its second window from the first's vectors instead) and on the blended
-// table (two rows' zeros).
+// makes its second window from the first's vectors instead, and runs going up,
+// mono or stereo, as spread blocks) and on the blended table (two rows' zeros).
 // An output's offset is its start modulo kRowPad, alike in both laps of the ring.
 static_assert(kLookahead % kRowPad == 0 && kTapAlign % kRowPad == 0,
               "the ring must be a whole number of kRowPad runs");
