@@ -10,8 +10,17 @@ extern "C" {
 #define PCM_OUT 0x00000000u
 #define PCM_IN 0x10000000u
 
+// The library's sample formats; the values are its binary interface.
 enum pcm_format {
     PCM_FORMAT_S16_LE = 0,
+    PCM_FORMAT_S32_LE = 1,
+    PCM_FORMAT_S8 = 2,
+    PCM_FORMAT_S24_LE = 3,  // 24 bits in the low three bytes of four, sign-extended
+    PCM_FORMAT_S24_3LE = 4,  // 24 bits in three bytes
+    PCM_FORMAT_S16_BE = 5,
+    PCM_FORMAT_S24_BE = 6,
+    PCM_FORMAT_S24_3BE = 7,
+    PCM_FORMAT_S32_BE = 8,
 };
 
 struct pcm;  // opaque
