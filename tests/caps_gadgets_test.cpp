@@ -67,8 +67,6 @@ const gadget_row kGadgets[] = {
     // The format line is not read: 16-bit is asked of a 24-bit card, which the
     // real one refused.
     {"53-gadget-uac2-24-bit.txt", {2, 48000}, 48000, {2, 48000}},
-    // Six channels count as two: stereo is asked, which the real card refused.
-    {"54-gadget-uac2-6-channel.txt", {2, 48000}, 48000, {2, 48000}},
     {"55-gadget-uac1-full-speed.txt", {2, 48000}, 48000, {2, 48000}},
 };
 

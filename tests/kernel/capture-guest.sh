@@ -63,14 +63,49 @@ record() {
   echo $? >"$D/$name.status"
   gadget_stop $GP
 }
-# play NAME: the harness plays the 44.1 kHz signal through the module; the gadget keeps it.
+# play NAME: the harness plays the 44.1 kHz signal through the module; the gadget
+# keeps it, in the card's own layout.
 play() {
-  gadget_keep "$KC_FORMAT" "$KC_PLAY_CHANNELS" "$KC_PLAY_RATE" "$D/$1-gadget.wav"
+  gadget_keep "$(kc_format "$shape" c)" "$(kc_layout_channels "$shape" c)" "$KC_PLAY_RATE" "$D/$1-gadget.wav"
   usleep 200000
   harness play "$KC_SIGNALS/play-44k1.wav" --alsa -D "$H" -o "$D/$1" >"$D/$1.txt" 2>&1
   echo $? >"$D/$1.status"
   usleep 300000
   gadget_stop $GK
+}
+# What the card plays once the harness stops writing: a standby at 2 s of
+# audio, the harness stopped (SIGSTOP: no write, no standby, no close) for a
+# second 3.5 s in, then its end; the gadget keeps a second past it.
+play_silence() {
+  gadget_keep "$(kc_format "$shape" c)" "$(kc_layout_channels "$shape" c)" "$KC_PLAY_RATE" "$D/silence-gadget.wav"
+  usleep 200000
+  chroot /host "$KC_HARNESS" play "$KC_SIGNALS/play-44k1.wav" --alsa -D "$H" -o "$D/silence" --standby-at 2 \
+    >"$D/silence.txt" 2>&1 &
+  hp=$!
+  usleep 3500000
+  kill -STOP $hp
+  sleep 1
+  kill -CONT $hp
+  wait $hp
+  echo $? >"$D/silence.status"
+  sleep 1
+  gadget_stop $GK
+}
+# The rig alone, no module: the host's card played and recorded in its own
+# layout with aplay/arecord, 2 s each way, against the gadget's card.
+rig() {
+  gadget_keep "$(kc_format "$shape" c)" "$(kc_layout_channels "$shape" c)" 48000 "$D/rig-play-gadget.wav"
+  usleep 200000
+  in_host "$KC_APLAY" -q -D "hw:$H,0" -d 2 "$KC_SIGNALS/$(kc_signal "$shape" c card)" 2>"$D/rig-play.txt"
+  echo $? >"$D/rig-play.status"
+  usleep 300000
+  gadget_stop $GK
+  gadget_play "$KC_SIGNALS/$(kc_signal "$shape" p card)" "$D/rig-rec.gadget.log"
+  usleep 200000
+  in_host "$KC_ARECORD" -q -D "hw:$H,0" -f "$(kc_format "$shape" p)" -c "$(kc_layout_channels "$shape" p)" \
+    -r 48000 -d 2 "$D/rig-rec.wav" 2>"$D/rig-rec.txt"
+  echo $? >"$D/rig-rec.status"
+  gadget_stop $GP
 }
 
 ip link set lo up
@@ -89,19 +124,18 @@ for shape in $KC_RUN; do
   echo "attached in $(($(kc_now_ms) - t0)) ms: host card $H, gadget card $G"
   cp "/proc/asound/card$H/stream0" "$D/stream0"
   harness probe --alsa -D "$H" >"$D/probe.txt" 2>&1
-  ssize=$(kc_attr "$shape" p_ssize 2)
-  KC_FORMAT=S16_LE
-  [ "$ssize" = 3 ] && KC_FORMAT=S24_3LE
-  rec_ch=$(kc_channels "$(kc_attr "$shape" p_chmask 3)")
-  KC_PLAY_CHANNELS=$(kc_channels "$(kc_attr "$shape" c_chmask 3)")
+  rec_ch=$(kc_layout_channels "$shape" p)
   KC_PLAY_RATE=$(kc_attr "$shape" c_srate 48000 | cut -d, -f1)
-  record rec-48000 48000 10 "ref-48000-$rec_ch.wav"
+  ! kc_wide "$shape" || rig
+  record rec-48000 48000 10 "$(kc_signal "$shape" p card)"
   # 16000 Hz: from the card where it offers it, else through the converter.
   case $shape:$(kc_attr "$shape" p_srate 48000) in
     *16000*) record rec-16000 16000 4 "ref-16000-$rec_ch.wav" ;;
     duplex-48k:*) record rec-16000 16000 4 "ref-48000-$rec_ch.wav" ;;
   esac
+  ! kc_listed "$shape" "$KC_ROUNDING" || record rec-rounded 48000 4 "$(kc_signal "$shape" p low)"
   play play
+  ! kc_listed "$shape" "$KC_SILENCE" || play_silence
   if [ "$shape" = duplex-48k ]; then
     record standby 48000 6 ref-48000-2.wav --standby-at 3
     # Both directions at once on one card.

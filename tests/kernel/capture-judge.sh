@@ -11,6 +11,8 @@
 # KC_LINK_DROP=reported lets the rig's USB/IP link drop in full duplex where the
 # guest starved (default: a failure).
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/gadgets.sh"
 results=$1 signals=$2 harness=$3 wav_check=$4 emulator=${KC_EMULATOR:-} pace_over=${KC_PACE_OVER:-1.1}
 link_drop=${KC_LINK_DROP:-failure}
 shift 4
@@ -24,8 +26,6 @@ rate_pct() { field "$1" rate | sed -n 's/.*: \([-+0-9.]*\) %.*/\1/p'; }
 sinad() { field "$1" quality | sed -n 's/.*SINAD *\([-0-9.]*\) dB.*/\1/p'; }
 # The frames of a match, by its summary's label.
 matched() { sed -n "s/^segments .*$2 \([0-9]*\).*/\1/p" "$1"; }
-# A direction's formats in stream0: "Capture" or "Playback".
-offers_s16() { awk -v s="$2:" '$1 == s { on = 1; next } /^[A-Z]/ { on = 0 } on && /Format:/ && /S16_LE/ { f = 1 } END { exit !f }' "$1"; }
 fcmp() { awk "BEGIN { exit !($1) }"; }
 # Of a match's segments: how many reference frames fell between them (lost), and
 # whether one went back (a repeat is unmatched, as the search runs forward).
@@ -35,14 +35,6 @@ between() { awk '/^segment got/ { if (n++) s += $3 - end; end = $3 + $7 } END { 
 
 bad() { echo "  FAIL $*"; shape_failed=1; }
 ok() { echo "  ok   $*"; }
-
-# A refused stream: a clean status and one line saying why, no crash.
-refused() {  # NAME
-  local st
-  st=$(cat "$D/$1.status" 2>/dev/null || echo none)
-  if [ "$st" = 1 ] || [ "$st" = 2 ]; then ok "$1: refused cleanly: $(grep -m1 'usb-audio-harness' "$D/$1.txt")"
-  else bad "$1: a card the module cannot take should be refused cleanly (status $st)"; fi
-}
 
 # A recording through the module: exact where no conversion runs, else SINAD
 # within 1 dB of the simulated card's; the card never outpaced; no overrun.
@@ -161,13 +153,26 @@ judge_record() {  # NAME SECONDS [detach]
   else ok "$line (OUTSIDE 0.1 %: the emulated rig off real time)"; fi
 }
 
-# What the gadget received against what the module wrote to the card.
+# What the gadget's card kept holds nothing but the module's 16-bit stream in
+# the card's layout: no bit set below the top 16, channels past the second all 0.
+layout_line() {  # GADGET.wav: a text for the check's line, or fails
+  local l low extra
+  l=$("$wav_check" layout "$1") || return 1
+  low=$(echo "$l" | sed -n 's/.*low_bits_set \([0-9]*\).*/\1/p')
+  extra=$(echo "$l" | sed -n 's/.*extra_channels_set \([0-9]*\).*/\1/p')
+  [ "$low" = 0 ] && [ "$extra" = 0 ] || return 1
+  echo "$(echo "$l" | sed -n 's/.*channels \([0-9]*\).*/\1/p') channels kept, the bits below the top 16 and channels 3 on all 0"
+}
+
+# What the gadget received against what the module wrote to the card (the
+# harness's played-at-card file): every frame from the first sound, at full
+# width, in order, and after them silence alone, never a frame again.
 judge_play() {  # NAME
   local name=$1 st
   st=$(cat "$D/$name.status" 2>/dev/null || echo none)
   [ "$st" = 0 ] || { bad "$name: the harness ended with status $st"; return; }
   "$wav_check" match "$D/$name-gadget.wav" "$D/$name/played-at-card.wav" >"$D/$name.match" || { bad "$name: no match"; return; }
-  local want want_sound first unmatched underruns
+  local want want_sound first unmatched underruns layout
   underruns=$(field "$D/$name.txt" underruns)
   want=$(sed -n 's/^got [0-9]* want \([0-9]*\).*/\1/p' "$D/$name.match")
   want_sound=$(sed -n 's/.*want_sound \([0-9]*\).*/\1/p' "$D/$name.match")
@@ -175,19 +180,70 @@ judge_play() {  # NAME
   unmatched=$(matched "$D/$name.match" unmatched)
   local line
   line="$name: $want frames written to the card ($(field "$D/$name.txt" "card out" | cut -d, -f1-2)), underruns $underruns"
+  layout=$(layout_line "$D/$name-gadget.wav") || { bad "$line; the gadget's card holds more than the module's stream: $("$wav_check" layout "$D/$name-gadget.wav")"; return; }
   local lost equal
   # What never arrived, at the gaps between the runs and after the last one: an
   # under-run can cost the frames queued when the card stopped.
   equal=$(matched "$D/$name.match" equal)
   lost=$((want - want_sound - equal))
-  if [ "$first" = "$want_sound $((want - want_sound))" ]; then
-    ok "$line; the gadget received every one from the first sound, bit for bit ($unmatched other frames after them)"
+  if [ "$first" = "$want_sound $((want - want_sound))" ] && [ "$unmatched" = 0 ]; then
+    ok "$line; the gadget received every one from the first sound, bit for bit, then silence; $layout"
   elif [ "$underruns" != 0 ] && [ "${unmatched:-1}" = 0 ] && [ "$lost" -ge 0 ] && [ "$lost" -le $((underruns * 4096)) ]; then
     # An under-run drops what the card's buffer held: the guest starved the writer.
-    ok "$line; the gadget received $equal bit for bit, in order; the $lost lost went at the under-runs (the emulated guest starved)"
+    ok "$line; the gadget received $equal bit for bit, in order; the $lost lost went at the under-runs (the emulated guest starved); $layout"
   else
-    bad "$line; the first run matched was '$first' (want $want_sound $((want - want_sound)))"
+    bad "$line; the first run matched was '$first' (want $want_sound $((want - want_sound))), $unmatched frames unmatched"
   fi
+}
+
+# What the card played across a standby, a second without writes and the end:
+# the module's frames in order and silence (or nothing) between and after them,
+# never a frame of before again; only an under-run may lose what it held.
+judge_silence() {  # NAME
+  local name=$1 st
+  st=$(cat "$D/$name.status" 2>/dev/null || echo none)
+  [ "$st" = 0 ] || { bad "$name: the harness ended with status $st"; return; }
+  "$wav_check" match "$D/$name-gadget.wav" "$D/$name/played-at-card.wav" >"$D/$name.match" || { bad "$name: no match"; return; }
+  local m=$D/$name.match underruns segments unmatched tail tail_sound skipped between_runs
+  underruns=$(field "$D/$name.txt" underruns)
+  segments=$(sed -n 's/^segments \([0-9]*\).*/\1/p' "$m")
+  unmatched=$(matched "$m" unmatched)
+  tail=$(sed -n 's/^tail \([0-9]*\).*/\1/p' "$m")
+  tail_sound=$(sed -n 's/^tail [0-9]* sound \([0-9]*\).*/\1/p' "$m")
+  skipped=$(sed -n 's/.*want_skipped_sound \([0-9]*\).*/\1/p' "$m")
+  between_runs=$(between "$m")
+  local line="$name: $(sed -n 's/^got [0-9]* want \([0-9]*\).*/\1/p' "$m") frames written, a standby, a second unwritten ($underruns under-runs), the end: $segments runs, $(matched "$m" equal) bit for bit, $between_runs frames of silence between them, $tail frames after the last (${tail_sound} not silent)"
+  if [ "$unmatched" = 0 ] && [ "$tail_sound" = 0 ] && [ "$skipped" -le $((underruns * 4096)) ]; then
+    ok "$line; none repeated, $skipped lost"
+  else
+    bad "$line; $unmatched frames matching nothing ahead (stale ones come so), $skipped of the module's lost"
+  fi
+}
+
+# The rig without the module: aplay's frames in the gadget's card, arecord's
+# from it, each the other side's exactly, in order, after the first silence.
+judge_rig() {
+  local name st m got equal silent unmatched segments first want_sound
+  for name in rig-play rig-rec; do
+    st=$(cat "$D/$name.status" 2>/dev/null || echo none)
+    [ "$st" = 0 ] || { bad "$name: aplay/arecord ended with status $st: $(head -n 2 "$D/$name.txt")"; continue; }
+    m=$D/$name.match
+    if [ $name = rig-play ]; then
+      "$wav_check" match "$D/rig-play-gadget.wav" "$signals/$(kc_signal "$shape" c card)" >"$m"
+    else
+      "$wav_check" match "$D/rig-rec.wav" "$signals/$(kc_signal "$shape" p card)" >"$m"
+    fi || { bad "$name: no match"; continue; }
+    got=$(sed -n 's/^got \([0-9]*\).*/\1/p' "$m")
+    want_sound=$(sed -n 's/.*want_sound \([0-9]*\).*/\1/p' "$m")
+    first=$(sed -n '/^segment got/{s/^segment got [0-9]* want \([0-9]*\).*/\1/p;q}' "$m")
+    segments=$(sed -n 's/^segments \([0-9]*\).*/\1/p' "$m")
+    equal=$(matched "$m" equal) silent=$(matched "$m" silent) unmatched=$(matched "$m" unmatched)
+    local line="$name: arecord $(kc_format "$shape" p), $(kc_layout_channels "$shape" p) channels: $got frames, $equal exact after $silent silent"
+    [ $name = rig-play ] && line="$name: aplay $(kc_format "$shape" c), $(kc_layout_channels "$shape" c) channels: $got frames at the gadget, $equal exact, $silent silent"
+    if [ "$segments" = 1 ] && [ "$unmatched" = 0 ] && [ "$equal" -ge 95000 ] &&
+       { [ $name = rig-rec ] || [ "$first" = "$want_sound" ]; }; then ok "$line"
+    else bad "$line; $segments runs, $unmatched unmatched, the first at $first of the signal"; fi
+  done
 }
 
 for shape in "$@"; do
@@ -198,20 +254,16 @@ for shape in "$@"; do
     bad "no card: the gadget was not bound"
   else
     channels=$(awk '$1 == "Capture:" { on = 1 } on && /Channels:/ { print $2; exit }' "$D/stream0")
+    [ -f "$D/rig-rec.status" ] && judge_rig
     REF=ref-48000-$channels.wav
-    [ "$channels" = 1 ] || REF=ref-48000-2.wav
-    if offers_s16 "$D/stream0" Capture; then
-      judge_record rec-48000 10
-      grep -q "16000" <(awk '$1 == "Capture:" { on = 1 } on && /Rates:/ { print; exit }' "$D/stream0") &&
-        REF=${REF/48000/16000}
-      [ -f "$D/rec-16000.status" ] && judge_record rec-16000 4
-    else
-      refused rec-48000
-    fi
-    # More than two channels count as two: the module opens stereo, which such a
-    # card refuses.
-    play_channels=$(awk '$1 == "Playback:" { on = 1 } on && /Channels:/ { print $2; exit }' "$D/stream0")
-    if offers_s16 "$D/stream0" Playback && [ "${play_channels:-0}" -le 2 ]; then judge_play play; else refused play; fi
+    judge_record rec-48000 10
+    grep -q "16000" <(awk '$1 == "Capture:" { on = 1 } on && /Rates:/ { print; exit }' "$D/stream0") &&
+      REF=${REF/48000/16000}
+    [ -f "$D/rec-16000.status" ] && judge_record rec-16000 4
+    REF=$(kc_signal "$shape" p rounded)
+    [ -f "$D/rec-rounded.status" ] && judge_record rec-rounded 4
+    judge_play play
+    [ -f "$D/silence.status" ] && judge_silence silence
     if [ -f "$D/duplex-rec.status" ]; then
       REF=ref-48000-2.wav
       judge_record standby 6 standby

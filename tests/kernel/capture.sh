@@ -73,9 +73,13 @@ initramfs_build $arch "$work/initrd.gz" configfs libcomposite usb_f_uac2 usb_f_u
   udc-core vhci-hcd snd-usb-audio 9p 9pnet_virtio virtio_pci -- "$ko=modules/vudc/usbip-vudc.ko"
 
 # What the gadget plays: a 997 Hz tone at -6 dBFS (its pattern repeats only after
-# a second at 48 kHz, so a lost or repeated frame shows), all channels alike.
+# a second at 48 kHz, so a lost or repeated frame shows) on channels 1 and 2;
+# channels 3 on carry tones of their own (1497, 1997, ... Hz), so a channel taken
+# for another shows too.
 signal() {  # FILE RATE CHANNELS SECONDS
-  [ -f "$1" ] || sox -q -D -n -r "$2" -c "$3" -b 16 "$1" synth "$4" sine 997 gain -6.02
+  local tones="sine 997" c
+  for ((c = 2; c <= $3; c++)); do tones="$tones sine $((c > 2 ? 997 + 500 * (c - 2) : 997))"; done
+  [ -f "$1" ] || sox -q -D -n -r "$2" -c "$3" -b 16 "$1" synth "$4" $tones gain -6.02
 }
 for ch in 1 2; do
   signal "$work/signals/ref-48000-$ch.wav" 48000 $ch 16
@@ -83,8 +87,24 @@ for ch in 1 2; do
 done
 signal "$work/signals/play-44k1.wav" 44100 2 5
 
+. "$here/gadgets.sh"
 shapes="$*"
-[ -n "$shapes" ] || shapes=$(. "$here/gadgets.sh" && kc_shape_names $arch | tr '\n' ' ')
+[ -n "$shapes" ] || shapes=$(kc_shape_names $arch | tr '\n' ' ')
+# Each direction's reference in the card's layout: widened exactly by sox (the
+# 16-bit value in the top bits, the rest 0); for the rounding check, with low
+# bits set, and what rounding them must give.
+for shape in $shapes; do
+  for d in p c; do
+    ref=$work/signals/$(kc_signal $shape $d ref) card=$work/signals/$(kc_signal $shape $d card)
+    signal "$ref" 48000 "$(kc_layout_channels $shape $d)" 16
+    [ -f "$card" ] || sox -q -D "$ref" -b "$(kc_bits $shape $d)" "$card"
+  done
+  low=$work/signals/$(kc_signal $shape p low)
+  if kc_listed $shape "$KC_ROUNDING" && [ ! -f "$low" ]; then
+    "$wav_check" low-bits "$work/signals/$(kc_signal $shape p ref)" "$(kc_bits $shape p)" "$low" \
+      "$work/signals/$(kc_signal $shape p rounded)"
+  fi
+done
 guest=$work/guest.sh
 { echo "KC_TOP='$top' KC_HARNESS='$build/tools/usb-audio-harness' KC_SIGNALS='$work/signals' KC_RUN='$shapes'"
   echo "$tools"
