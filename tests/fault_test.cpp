@@ -149,7 +149,7 @@ TEST_F(fault_test, every_allocation_failing_in_turn_reports_its_error_and_leaks_
                      [&] {
                          in = open_input(16000, &in_status);
                          EXPECT_EQ(in_status, module_allocations::failed() ? -ENOMEM : 0);
-                         if (in != nullptr) EXPECT_FALSE(silent(read(in, 640)));
+                         if (in != nullptr) { EXPECT_FALSE(silent(read(in, 640))); }
                      },
                      [&] {
                          if (in != nullptr) close_input(in);
