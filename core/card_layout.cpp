@@ -4,77 +4,94 @@
 
 namespace {
 
-// How each format holds a 16-bit value in its top bits. load gives the sample
-// left-justified in 32 bits; the 24-bit forms in four bytes are read from their
-// three value bytes, whatever the fourth holds.
+// A sample's bytes as one word, its first byte lowest: a whole sample moves in
+// one load or store (or two, for three bytes) on the little-endian targets.
+template <size_t Bytes>
+inline uint32_t load_bytes(const uint8_t* p) {
+    uint32_t word = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    memcpy(&word, p, Bytes);
+#else
+    for (size_t i = 0; i < Bytes; ++i) word |= uint32_t(p[i]) << (8 * i);
+#endif
+    return word;
+}
+
+template <size_t Bytes>
+inline void store_bytes(uint8_t* p, uint32_t word) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    memcpy(p, &word, Bytes);
+#else
+    for (size_t i = 0; i < Bytes; ++i) p[i] = uint8_t(word >> (8 * i));
+#endif
+}
+
+// How each format holds a 16-bit value in its top bits. pack gives a sample's
+// bytes (first byte lowest) from the value's 16 bits and its sign byte;
+// left_justified gives back the sample in the top bits of 32, from its bytes.
+// The 24-bit forms in four bytes are read from their three value bytes, whatever
+// the fourth holds.
 template <pcm_format F>
 struct sample;
 
 template <>
 struct sample<PCM_FORMAT_S16_LE> {
     static constexpr size_t bytes = 2;
-    static void store(uint8_t* p, uint8_t lo, uint8_t hi, uint8_t) { p[0] = lo, p[1] = hi; }
-    static uint32_t load(const uint8_t* p) { return uint32_t(p[1]) << 24 | uint32_t(p[0]) << 16; }
+    static uint32_t pack(uint32_t bits, uint32_t) { return bits; }
+    static uint32_t left_justified(uint32_t word) { return word << 16; }
 };
 template <>
 struct sample<PCM_FORMAT_S24_3LE> {
     static constexpr size_t bytes = 3;
-    static void store(uint8_t* p, uint8_t lo, uint8_t hi, uint8_t) { p[0] = 0, p[1] = lo, p[2] = hi; }
-    static uint32_t load(const uint8_t* p) {
-        return uint32_t(p[2]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 8;
-    }
+    static uint32_t pack(uint32_t bits, uint32_t) { return bits << 8; }
+    static uint32_t left_justified(uint32_t word) { return word << 8; }
 };
 template <>
 struct sample<PCM_FORMAT_S24_LE> {
     static constexpr size_t bytes = 4;
-    static void store(uint8_t* p, uint8_t lo, uint8_t hi, uint8_t sign) {
-        p[0] = 0, p[1] = lo, p[2] = hi, p[3] = sign;
-    }
-    static uint32_t load(const uint8_t* p) { return sample<PCM_FORMAT_S24_3LE>::load(p); }
+    static uint32_t pack(uint32_t bits, uint32_t sign) { return bits << 8 | sign << 24; }
+    static uint32_t left_justified(uint32_t word) { return word << 8; }
 };
 template <>
 struct sample<PCM_FORMAT_S32_LE> {
     static constexpr size_t bytes = 4;
-    static void store(uint8_t* p, uint8_t lo, uint8_t hi, uint8_t) { p[0] = 0, p[1] = 0, p[2] = lo, p[3] = hi; }
-    static uint32_t load(const uint8_t* p) {
-        return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    }
+    static uint32_t pack(uint32_t bits, uint32_t) { return bits << 16; }
+    static uint32_t left_justified(uint32_t word) { return word; }
 };
 template <>
 struct sample<PCM_FORMAT_S16_BE> {
     static constexpr size_t bytes = 2;
-    static void store(uint8_t* p, uint8_t lo, uint8_t hi, uint8_t) { p[0] = hi, p[1] = lo; }
-    static uint32_t load(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16; }
+    static uint32_t pack(uint32_t bits, uint32_t) { return bits >> 8 | (bits & 0xFF) << 8; }
+    static uint32_t left_justified(uint32_t word) { return __builtin_bswap32(word) & 0xFFFF0000u; }
 };
 template <>
 struct sample<PCM_FORMAT_S24_3BE> {
     static constexpr size_t bytes = 3;
-    static void store(uint8_t* p, uint8_t lo, uint8_t hi, uint8_t) { p[0] = hi, p[1] = lo, p[2] = 0; }
-    static uint32_t load(const uint8_t* p) {
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8;
-    }
+    static uint32_t pack(uint32_t bits, uint32_t) { return bits >> 8 | (bits & 0xFF) << 8; }
+    static uint32_t left_justified(uint32_t word) { return __builtin_bswap32(word); }
 };
 template <>
 struct sample<PCM_FORMAT_S24_BE> {
     static constexpr size_t bytes = 4;
-    static void store(uint8_t* p, uint8_t lo, uint8_t hi, uint8_t sign) {
-        p[0] = sign, p[1] = hi, p[2] = lo, p[3] = 0;
-    }
-    static uint32_t load(const uint8_t* p) { return sample<PCM_FORMAT_S24_3BE>::load(p + 1); }
+    static uint32_t pack(uint32_t bits, uint32_t sign) { return sign | (bits >> 8) << 8 | (bits & 0xFF) << 16; }
+    static uint32_t left_justified(uint32_t word) { return __builtin_bswap32(word) << 8; }
 };
 template <>
 struct sample<PCM_FORMAT_S32_BE> {
     static constexpr size_t bytes = 4;
-    static void store(uint8_t* p, uint8_t lo, uint8_t hi, uint8_t) { p[0] = hi, p[1] = lo, p[2] = 0, p[3] = 0; }
-    static uint32_t load(const uint8_t* p) {
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    }
+    static uint32_t pack(uint32_t bits, uint32_t) { return bits >> 8 | (bits & 0xFF) << 8; }
+    static uint32_t left_justified(uint32_t word) { return __builtin_bswap32(word); }
 };
 
 template <pcm_format F>
 inline void put(uint8_t* p, int16_t value) {
-    const auto bits = static_cast<uint16_t>(value);
-    sample<F>::store(p, uint8_t(bits), uint8_t(bits >> 8), value < 0 ? 0xFF : 0);
+    const uint32_t bits = static_cast<uint16_t>(value);
+    store_bytes<sample<F>::bytes>(p, sample<F>::pack(bits, value < 0 ? 0xFF : 0));
+}
+
+template <pcm_format F>
+inline uint32_t get(const uint8_t* p) {
+    return sample<F>::left_justified(load_bytes<sample<F>::bytes>(p));
 }
 
 // Half up: adding half of the 16-bit step before the shift rounds toward +inf on
@@ -83,6 +100,22 @@ inline int16_t to_16(uint32_t left_justified) {
     const auto value = static_cast<int32_t>(left_justified);
     if (value >= 0x7FFF8000) return 32767;
     return static_cast<int16_t>((value + 0x8000) >> 16);
+}
+
+// Clears n bytes with as few stores as their length allows: a call to memset
+// for a frame's few silent channels would cost more than the frame's samples.
+inline void clear(uint8_t* p, size_t n) {
+    const uint64_t zero = 0;
+    if (n >= sizeof zero) {
+        size_t at = 0;
+        for (; at + sizeof zero <= n; at += sizeof zero) memcpy(p + at, &zero, sizeof zero);
+        if (at < n) memcpy(p + n - sizeof zero, &zero, sizeof zero);
+    } else if (n >= 4) {
+        memcpy(p, &zero, 4);
+        memcpy(p + n - 4, &zero, 4);
+    } else {
+        for (size_t at = 0; at < n; ++at) p[at] = 0;
+    }
 }
 
 template <pcm_format F>
@@ -101,7 +134,7 @@ void widen(const int16_t* stereo, size_t frames, uint32_t channels, uint8_t* car
         uint8_t* frame = card + i * step;
         put<F>(frame, left);
         put<F>(frame + b, right);
-        memset(frame + 2 * b, 0, silent);
+        clear(frame + 2 * b, silent);
     }
 }
 
@@ -110,14 +143,14 @@ void narrow(const uint8_t* card, size_t frames, uint32_t channels, uint32_t stre
     constexpr size_t b = sample<F>::bytes;
     const size_t step = channels * b;
     if (stream_channels == 1) {
-        for (size_t i = 0; i < frames; ++i) stream[i] = to_16(sample<F>::load(card + i * step));
+        for (size_t i = 0; i < frames; ++i) stream[i] = to_16(get<F>(card + i * step));
         return;
     }
     const size_t second = channels > 1 ? b : 0;
     for (size_t i = 0; i < frames; ++i) {
         const uint8_t* frame = card + i * step;
-        stream[2 * i] = to_16(sample<F>::load(frame));
-        stream[2 * i + 1] = to_16(sample<F>::load(frame + second));
+        stream[2 * i] = to_16(get<F>(frame));
+        stream[2 * i + 1] = to_16(get<F>(frame + second));
     }
 }
 
