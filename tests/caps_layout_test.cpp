@@ -3,6 +3,9 @@
 // the module can lay samples into (a format in that altset's list, at its channel
 // count), or for 16-bit stereo or mono as before where the card offers that at two
 // channels or fewer, or nothing the module can lay samples into.
+// A 32-bit build reading a 64-bit host's folder (ARMv7 under qemu-arm) needs the
+// 64-bit directory offsets, or readdir gives up at the first entry.
+#define _FILE_OFFSET_BITS 64
 #include <dirent.h>
 
 #include <algorithm>
