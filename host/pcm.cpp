@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/card_format.h"
 #include "host/export.h"
 #include "host/immortal.h"
 #include "host/pcm_backend.h"
@@ -32,18 +33,32 @@ pcm* find_locked(pcm_state& s, const pcm* p) noexcept {
     return it == s.live.end() ? nullptr : it->second.get();
 }
 
+// Read as the 32-bit field it is: a caller may pass a code the enum does not
+// name, and loading that through the enum is undefined.
+uint32_t format_of(const pcm_config& config) noexcept {
+    uint32_t format = 0;
+    std::memcpy(&format, &config.format, sizeof format);
+    return format;
+}
+
 const char* config_fault(const pcm_config* config) noexcept {
     if (config == nullptr) return "cannot open pcm: no config";
     if (config->channels == 0 || config->rate == 0) return "cannot open pcm: no channels or rate";
-    // Read as the 32-bit field it is: the platform defines more formats than the
-    // one this enum names, and loading another through the enum is undefined.
-    uint32_t format = 0;
-    std::memcpy(&format, &config->format, sizeof format);
-    if (format != PCM_FORMAT_S16_LE) return "cannot open pcm: format not supported";
+    if (host::card_sample_bytes(format_of(*config)) == 0) return "cannot open pcm: format not supported";
     if (config->period_size == 0 || config->period_count == 0) {
         return "cannot open pcm: no buffer (period size or count is 0)";
     }
     return nullptr;
+}
+
+// Whether the card offers config's format and channel count in that direction.
+bool offered_locked(const pcm_state& s, unsigned flags, const pcm_config& config) noexcept {
+    const std::vector<host::card_altset>& offers = s.offers[(flags & PCM_IN) != 0 ? 1 : 0];
+    if (offers.empty()) return true;
+    for (const host::card_altset& a : offers) {
+        if (uint32_t(a.format) == format_of(config) && a.channels == config.channels) return true;
+    }
+    return false;
 }
 
 // The checks every read and write makes before anything reaches the card.
@@ -59,15 +74,14 @@ int io_fault(const pcm* p, const pcm* h, const void* data, unsigned count,
 }
 
 void keep_played_locked(pcm_state& s, const pcm& h, const void* data, unsigned count) {
-    std::vector<int16_t>& samples = s.played[h.id];
-    const size_t n = count / sizeof(int16_t);
-    const size_t old = samples.size();
-    samples.resize(old + n);
-    std::memcpy(samples.data() + old, data, count);
+    host::played_track& track = s.played[h.id];
+    track.format = h.format;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    track.bytes.insert(track.bytes.end(), bytes, bytes + count);
     if (!s.order.empty() && s.order.back().handle == h.id) {
-        s.order.back().count += n;
+        s.order.back().bytes += count;
     } else {
-        s.order.push_back({h.id, n});
+        s.order.push_back({h.id, count});
     }
 }
 
@@ -95,9 +109,12 @@ pcm* open_locked(pcm_state& s, unsigned card, unsigned device, unsigned flags,
         host::set_pcm_error(*h, text);
     } else if (const char* why = config_fault(config)) {
         host::set_pcm_error(*h, why);
+    } else if (!offered_locked(s, flags, *config)) {
+        host::set_pcm_error(*h, "cannot set hw params: Invalid argument");
     } else {
         h->ready = true;
-        h->frame_bytes = uint64_t(config->channels) * sizeof(int16_t);
+        h->format = format_of(*config);
+        h->frame_bytes = uint64_t(config->channels) * host::card_sample_bytes(h->format);
         h->clock = host::play_clock(config->rate, host::pcm_card_buffer_frames(*config));
     }
     pcm_call call{pcm_op::open, h->id};
@@ -115,8 +132,9 @@ pcm* open_locked(pcm_state& s, unsigned card, unsigned device, unsigned flags,
 }  // namespace
 
 // Always a handle, ready or not, which pcm_close frees; null only when memory
-// runs out. Not ready when pcm_fail_open is on or the config cannot be served
-// (null, no channels or rate, a format other than S16_LE, an empty buffer).
+// runs out. Not ready when pcm_fail_open is on, the config cannot be served
+// (null, no channels or rate, a format platform/pcm.h does not name, an empty
+// buffer) or the card does not offer its format and channels (pcm_card_offers).
 HOST_C_API pcm* pcm_open(unsigned int card, unsigned int device, unsigned int flags,
                          pcm_config* config) {
     if (const auto* b = host::pcm_backend_in_use()) return b->open(card, device, flags, config);
@@ -190,7 +208,7 @@ HOST_C_API int pcm_write(pcm* p, const void* data, unsigned int count) {
                 if (booked.underrun) ++s.underruns;
                 wake_ns = booked.wake_ns;
             }
-            if (s.wav && s.wav->claim(h->config.rate, h->config.channels)) sink = s.wav;
+            if (s.wav && s.wav->claim(h->config.rate, h->config.channels, h->format)) sink = s.wav;
         }
         call.result = result;
         s.calls.push_back(call);
@@ -227,7 +245,7 @@ HOST_C_API int pcm_read(pcm* p, void* data, unsigned int count) {
         }
         if (result == 0 && count > 0) {
             const uint64_t frames = count / h->frame_bytes;
-            host::capture_fill(h->config, s.capture, s.captured, data, count);
+            host::capture_fill(h->format, h->config.channels, s.capture, s.captured, data, count);
             s.captured += frames;
             if (s.real_time) {
                 if (h->capture_frames == 0) h->capture_start_ns = host::monotonic_ns();

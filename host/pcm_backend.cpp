@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "host/card_format.h"
 #include "host/export.h"
 #include "host/pcm_state.h"
 
@@ -34,7 +35,8 @@ HOST_API uint64_t pcm_samples_played() {
     pcm_state& s = pcm_shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     uint64_t samples = 0;
-    for (const auto& handle : s.played) samples += handle.second.size();
+    for (const auto& handle : s.played)
+        samples += handle.second.bytes.size() / card_sample_bytes(handle.second.format);
     return samples;
 }
 

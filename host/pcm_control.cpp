@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "host/card_format.h"
 #include "host/export.h"
 #include "host/pcm_state.h"
 
@@ -30,6 +31,7 @@ HOST_API void pcm_reset() {
     s.reads = 0;
     s.capture = nullptr;
     s.captured = 0;
+    for (auto& offers : s.offers) offers.clear();
     s.played.clear();
     s.order.clear();
     s.real_time = false;
@@ -77,17 +79,42 @@ HOST_API void pcm_fail_reads(unsigned from_nth, int error) {
     s.fail_reads_error = error == 0 ? -EIO : -std::abs(error);
 }
 
+HOST_API void pcm_card_offers(unsigned direction, std::vector<card_altset> altsets) {
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.offers[(direction & PCM_IN) != 0 ? 1 : 0] = std::move(altsets);
+}
+
 HOST_API void pcm_capture(capture_signal signal) {
+    if (!signal) return pcm_capture_wide(nullptr);
+    pcm_capture_wide([signal](uint64_t frame, unsigned channel) { return widened(signal(frame, channel)); });
+}
+
+HOST_API void pcm_capture_wide(wide_capture_signal signal) {
     pcm_state& s = pcm_shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.capture = std::move(signal);
 }
 
+namespace {
+
+// The top 16 bits of each of a track's samples from byte at on, for count bytes.
+void append_top16(const played_track& t, size_t at, size_t count, std::vector<int16_t>* out) {
+    const unsigned width = card_sample_bytes(t.format);
+    out->reserve(out->size() + count / width);
+    for (size_t i = at; i + width <= at + count; i += width)
+        out->push_back(top16(card_sample_get(t.format, t.bytes.data() + i)));
+}
+
+}  // namespace
+
 HOST_API std::vector<int16_t> pcm_played(int handle) {
     pcm_state& s = pcm_shared();
     std::lock_guard<std::mutex> lock(s.mutex);
+    std::vector<int16_t> samples;
     const auto it = s.played.find(handle);
-    return it == s.played.end() ? std::vector<int16_t>() : it->second;
+    if (it != s.played.end()) append_top16(it->second, 0, it->second.bytes.size(), &samples);
+    return samples;
 }
 
 HOST_API std::vector<int16_t> pcm_played() {
@@ -96,12 +123,18 @@ HOST_API std::vector<int16_t> pcm_played() {
     std::vector<int16_t> all;
     std::map<int, size_t> taken;  // per handle, how far the runs so far reached
     for (const played_run& run : s.order) {
-        const std::vector<int16_t>& samples = s.played.at(run.handle);
         size_t& from = taken[run.handle];
-        all.insert(all.end(), samples.begin() + from, samples.begin() + from + run.count);
-        from += run.count;
+        append_top16(s.played.at(run.handle), from, run.bytes, &all);
+        from += run.bytes;
     }
     return all;
+}
+
+HOST_API std::vector<uint8_t> pcm_played_bytes(int handle) {
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const auto it = s.played.find(handle);
+    return it == s.played.end() ? std::vector<uint8_t>() : it->second.bytes;
 }
 
 HOST_API void pcm_real_time(bool on) {

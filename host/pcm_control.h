@@ -43,24 +43,45 @@ void pcm_fail_writes(unsigned from_nth, int error);
 // error and capture nothing. 0 turns it off.
 void pcm_fail_reads(unsigned from_nth, int error);
 
+// A layout the card offers in one direction: a format and a channel count.
+struct card_altset {
+    pcm_format format;
+    unsigned channels;
+};
+// What the card offers in direction (PCM_OUT or PCM_IN): an open there whose
+// format and channel count are not in altsets yields a handle that is not ready,
+// "cannot set hw params: Invalid argument", as the kernel refuses hardware
+// parameters its card lacks. Empty (the default, and after pcm_reset): anything.
+void pcm_card_offers(unsigned direction, std::vector<card_altset> altsets);
+
 // What the card captures: sample(frame, channel) for frame n of the card's
 // capture stream, counted over every capture handle since pcm_reset, so the card
-// keeps its clock across standby. Unset (the default): silence.
+// keeps its clock across standby. Unset (the default): silence. The 16-bit value
+// goes in the top 16 bits of the card's format, its low bits 0.
 using capture_signal = std::function<int16_t(uint64_t frame, unsigned channel)>;
 void pcm_capture(capture_signal signal);
+// The same with a left-justified 32-bit sample, of which the card's format takes
+// the top bits (16 for S16, 24 for the 24-bit formats, all 32 for S32): a
+// capture with bits below the top 16.
+using wide_capture_signal = std::function<int32_t(uint64_t frame, unsigned channel)>;
+void pcm_capture_wide(wide_capture_signal signal);
 
 // Interleaved samples that reached the card through one handle, or through every
-// playback handle in the order they were written.
+// playback handle in the order they were written: each sample's top 16 bits,
+// whatever the handle's format (exactly the samples written for S16_LE).
 std::vector<int16_t> pcm_played(int handle);
 std::vector<int16_t> pcm_played();
+// The bytes that reached the card through one handle, as they were written.
+std::vector<uint8_t> pcm_played_bytes(int handle);
 
 // Real time: a write blocks until the card, playing at its rate, has room for it,
 // as a card with period_size x period_count frames of buffer would, and a read
 // until the card has recorded what it asks for. Off (the default) both return at
 // once.
 void pcm_real_time(bool on);
-// Also keep what reaches the card in a 16-bit WAV file at the card's rate and
-// channel count, written at pcm_close. nullptr or "" stops it.
+// Also keep what reaches the card in a WAV file at the card's rate, channel
+// count and sample width (8-, 16-, 24- or 32-bit PCM), written at pcm_close.
+// nullptr or "" stops it.
 void pcm_wav(const char* path);
 // Writes that arrived later than the card needed them, in real-time mode.
 unsigned pcm_underruns();

@@ -24,6 +24,7 @@ struct pcm {
     char error[256] = {};
     unsigned flags = 0;
     pcm_config config{};
+    uint32_t format = PCM_FORMAT_S16_LE;  // config's, read as the 32-bit field it is
     uint64_t frame_bytes = 0;
     host::play_clock clock{1, 0};
     int64_t capture_start_ns = 0;  // the first read, in real time
@@ -33,10 +34,16 @@ struct pcm {
 
 namespace host {
 
-// A stretch of samples one handle played, in the order handles played them.
+// What one handle played: the bytes as written, in its format.
+struct played_track {
+    uint32_t format = PCM_FORMAT_S16_LE;
+    std::vector<uint8_t> bytes;
+};
+
+// A stretch of bytes one handle played, in the order handles played them.
 struct played_run {
     int handle;
-    size_t count;
+    size_t bytes;
 };
 
 struct pcm_state {
@@ -55,10 +62,11 @@ struct pcm_state {
     unsigned fail_reads_from = 0;
     int fail_reads_error = 0;
     unsigned reads = 0;
-    capture_signal capture;
+    wide_capture_signal capture;
     uint64_t captured = 0;  // frames the card has handed out, over every handle
+    std::vector<card_altset> offers[2];  // playback, capture; empty: anything
 
-    std::map<int, std::vector<int16_t>> played;
+    std::map<int, played_track> played;
     std::vector<played_run> order;
 
     bool real_time = false;

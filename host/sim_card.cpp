@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/card_format.h"
+
 namespace host {
 
 namespace {
@@ -56,17 +58,20 @@ play_clock::booking play_clock::book(uint64_t frames, int64_t now_ns) noexcept {
     return result;
 }
 
-void capture_fill(const pcm_config& config, const std::function<int16_t(uint64_t, unsigned)>& signal,
-                  uint64_t first_frame, void* data, unsigned bytes) {
+void capture_fill(uint32_t format, uint32_t channels,
+                  const std::function<int32_t(uint64_t, unsigned)>& signal, uint64_t first_frame,
+                  void* data, unsigned bytes) {
     if (!signal) {
-        std::memset(data, 0, bytes);
+        std::memset(data, 0, bytes);  // every format's silence is all zero bytes
         return;
     }
-    auto* samples = static_cast<int16_t*>(data);
-    const uint64_t frames = bytes / (2 * config.channels);
-    for (uint64_t f = 0; f < frames; ++f)
-        for (unsigned c = 0; c < config.channels; ++c)
-            samples[f * config.channels + c] = signal(first_frame + f, c);
+    auto* at = static_cast<uint8_t*>(data);
+    const unsigned width = card_sample_bytes(format);
+    const uint64_t frames = bytes / (uint64_t(width) * channels);
+    for (uint64_t f = 0; f < frames; ++f) {
+        for (unsigned c = 0; c < channels; ++c, at += width)
+            card_sample_put(format, signal(first_frame + f, c), at);
+    }
 }
 
 int64_t recorded_by_ns(int64_t start_ns, uint64_t frames, uint32_t rate) noexcept {

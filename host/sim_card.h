@@ -46,10 +46,12 @@ private:
     uint64_t queued_ = 0;  // frames written since start_ns_
 };
 
-// Fills a capture buffer of bytes bytes (whole 16-bit frames of config's
-// channels) with the signal's frames from first_frame on; silence without one.
-void capture_fill(const pcm_config& config, const std::function<int16_t(uint64_t, unsigned)>& signal,
-                  uint64_t first_frame, void* data, unsigned bytes);
+// Fills a capture buffer of bytes bytes (whole frames of channels samples in
+// format) with the signal's frames from first_frame on, each left-justified
+// sample's top bits laid into the format; silence without a signal.
+void capture_fill(uint32_t format, uint32_t channels,
+                  const std::function<int32_t(uint64_t, unsigned)>& signal, uint64_t first_frame,
+                  void* data, unsigned bytes);
 
 // When a capture that started at start_ns has recorded frames frames at rate.
 int64_t recorded_by_ns(int64_t start_ns, uint64_t frames, uint32_t rate) noexcept;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/card_format.h"
+
 namespace host {
 
 namespace {
@@ -28,25 +30,30 @@ wav_sink::~wav_sink() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
-bool wav_sink::claim(uint32_t rate, uint32_t channels) noexcept {
+bool wav_sink::claim(uint32_t rate, uint32_t channels, uint32_t format) noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
     if (rate_ == 0) {
         // The header holds the block size in 16 bits and the byte rate in 32.
-        const uint64_t block = uint64_t(channels) * 2;
-        if (rate == 0 || channels == 0 || block > 0xFFFF || block * rate > 0xFFFFFFFFu) {
-            std::fprintf(stderr, "pcm stand-in: %s cannot hold %u Hz x %u\n", path_.c_str(),
-                         rate, channels);
+        const uint64_t block = uint64_t(channels) * (card_sample_bits(format) / 8);
+        if (rate == 0 || block == 0 || block > 0xFFFF || block * rate > 0xFFFFFFFFu) {
+            std::fprintf(stderr, "pcm stand-in: %s cannot hold %u Hz x %u of %s\n", path_.c_str(),
+                         rate, channels, card_format_name(format));
             return false;
         }
         rate_ = rate;
         channels_ = channels;
+        format_ = format;
+        card_width_ = card_sample_bytes(format);
+        wav_width_ = card_sample_bits(format) / 8;
         return true;
     }
-    if (rate == rate_ && channels == channels_) return true;
+    if (rate == rate_ && channels == channels_ && format == format_) return true;
     if (!warned_format_) {
         warned_format_ = true;
-        std::fprintf(stderr, "pcm stand-in: %s keeps %u Hz x %u; a %u Hz x %u stream is left out\n",
-                     path_.c_str(), rate_, channels_, rate, channels);
+        std::fprintf(stderr,
+                     "pcm stand-in: %s keeps %u Hz x %u of %s; a %u Hz x %u stream of %s is left out\n",
+                     path_.c_str(), rate_, channels_, card_format_name(format_), rate, channels,
+                     card_format_name(format));
     }
     return false;
 }
@@ -60,16 +67,36 @@ void wav_sink::append(const void* bytes, size_t count) noexcept {
         write_header_locked();
         if (failed_) return;
     }
-    const uint64_t block = uint64_t(channels_) * 2;
-    uint64_t room = (k_max_data_bytes - data_bytes_) / block * block;
+    const uint64_t card_block = uint64_t(channels_) * card_width_;
+    const uint64_t wav_block = uint64_t(channels_) * wav_width_;
+    const uint64_t room = (k_max_data_bytes - data_bytes_) / wav_block * card_block;
     if (count > room && !warned_size_) {
         warned_size_ = true;
         std::fprintf(stderr, "pcm stand-in: %s is full at 4 GiB; later frames are left out\n",
                      path_.c_str());
     }
     const size_t n = count < room ? count : size_t(room);
-    if (n > 0 && std::fwrite(bytes, 1, n, file_) != n) return fail_locked("cannot write it");
-    data_bytes_ += n;
+    if (n > 0 && !write_samples_locked(static_cast<const uint8_t*>(bytes), n)) {
+        return fail_locked("cannot write it");
+    }
+    data_bytes_ += n / card_width_ * wav_width_;
+}
+
+// A WAV sample is little-endian, the value's top bits in the sample's width;
+// 8-bit WAV samples alone are unsigned, offset by 128.
+bool wav_sink::write_samples_locked(const uint8_t* card_bytes, size_t count) noexcept {
+    uint8_t out[4096];
+    size_t used = 0;
+    for (size_t at = 0; at < count; at += card_width_) {
+        const uint32_t v = uint32_t(card_sample_get(format_, card_bytes + at));
+        for (unsigned i = 0; i < wav_width_; ++i) out[used++] = uint8_t(v >> (32 - 8 * (wav_width_ - i)));
+        if (wav_width_ == 1) out[used - 1] ^= 0x80;
+        if (used + 4 > sizeof out || at + card_width_ >= count) {
+            if (std::fwrite(out, 1, used, file_) != used) return false;
+            used = 0;
+        }
+    }
+    return true;
 }
 
 void wav_sink::finalise() noexcept {
@@ -81,7 +108,7 @@ void wav_sink::finalise() noexcept {
 void wav_sink::write_header_locked() noexcept {
     unsigned char h[k_header_bytes];
     const uint32_t data = uint32_t(data_bytes_);
-    const uint32_t block = channels_ * 2;
+    const uint32_t block = channels_ * wav_width_;
     std::memcpy(h, "RIFF", 4);
     put_u32(h + 4, 36 + data);
     std::memcpy(h + 8, "WAVEfmt ", 8);
@@ -91,7 +118,7 @@ void wav_sink::write_header_locked() noexcept {
     put_u32(h + 24, rate_);
     put_u32(h + 28, rate_ * block);
     put_u16(h + 32, block);
-    put_u16(h + 34, 16);
+    put_u16(h + 34, wav_width_ * 8);
     std::memcpy(h + 36, "data", 4);
     put_u32(h + 40, data);
     if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h ||

@@ -1,7 +1,9 @@
 // The PCM double and its simulated card, as the module relies on them: failed
 // opens and writes on demand, what reached the card per handle, the WAV it keeps,
-// and real-time writes with their underruns.
+// real-time writes with their underruns, and the card's sample formats and the
+// layouts it offers.
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/pcm_backend.h"
 #include "host/pcm_control.h"
 #include "host/sleep_control.h"
 #include "platform/pcm.h"
@@ -93,7 +96,7 @@ TEST_F(Pcm, RefusesBadConfigsAndHandlesCleanly) {
     pcm_config no_channels = card_config(48000, 0);
     pcm_config no_buffer = card_config(48000, 2, 0, 4);
     pcm_config other_format = card_config(48000, 2);
-    other_format.format = pcm_format(2);
+    other_format.format = pcm_format(9);  // past the last code platform/pcm.h names
     for (pcm_config* config : {static_cast<pcm_config*>(nullptr), &no_channels, &no_buffer,
                                &other_format}) {
         pcm* p = pcm_open(0, 0, PCM_OUT, config);
@@ -228,6 +231,177 @@ TEST_F(Pcm, RealTimeWritesWaitForRoomAndCountUnderruns) {
     EXPECT_EQ(write_samples(q, std::vector<int16_t>(480)), 0);
     EXPECT_EQ(host::pcm_underruns(), 1u);
     pcm_close(q);
+}
+
+// -------- the card's sample formats
+
+using bytes = std::vector<uint8_t>;
+
+// One format's bytes for the left-justified samples full scale, -1, 0 and the
+// minimum; a 16-bit -1 laid into it (its low bits 0); and the four as a WAV
+// file holds them (little-endian, 8-bit unsigned).
+struct format_case {
+    pcm_format format;
+    bytes card, minus_one_16, wav;
+    unsigned wav_bits;
+    std::vector<int16_t> top = {INT16_MAX, -1, 0, INT16_MIN};  // the four's top 16 bits
+};
+
+void PrintTo(const format_case& c, std::ostream* os) { *os << "format " << int(c.format); }
+
+const std::vector<int32_t> k_wide = {INT32_MAX, -1, 0, INT32_MIN};
+
+class CardFormats : public Pcm, public ::testing::WithParamInterface<format_case> {
+protected:
+    // A stereo handle of the case's format: two frames are the four samples.
+    pcm* open_stereo(unsigned flags) {
+        pcm_config config = card_config(48000, 2);
+        config.format = GetParam().format;
+        return pcm_open(1, 0, flags, &config);
+    }
+};
+
+TEST_P(CardFormats, PlayedBytesAreKeptAndReadAsTheirTop16Bits) {
+    const format_case& c = GetParam();
+    pcm* p = open_stereo(PCM_OUT);
+    ASSERT_NE(pcm_is_ready(p), 0) << pcm_get_error(p);
+    const unsigned frame = unsigned(c.card.size() / 2);
+    EXPECT_EQ(pcm_write(p, c.card.data(), frame - 1), -EINVAL) << "part of a frame";
+    EXPECT_EQ(pcm_write(p, c.card.data(), unsigned(c.card.size())), 0);
+    pcm_close(p);
+    EXPECT_EQ(host::pcm_played_bytes(0), c.card);
+    EXPECT_EQ(host::pcm_played(0), c.top);
+    EXPECT_EQ(host::pcm_played(), c.top);
+    EXPECT_EQ(host::pcm_samples_played(), 4u);
+}
+
+TEST_P(CardFormats, CaptureLaysTheSignalsTopBitsIntoTheFormat) {
+    const format_case& c = GetParam();
+    pcm* p = open_stereo(PCM_IN);
+    bytes got(c.card.size());
+    host::pcm_capture_wide([](uint64_t frame, unsigned channel) { return k_wide[frame * 2 + channel]; });
+    ASSERT_EQ(pcm_read(p, got.data(), unsigned(got.size())), 0);
+    EXPECT_EQ(got, c.card);
+
+    host::pcm_capture([](uint64_t, unsigned) -> int16_t { return -1; });
+    got.assign(c.card.size() / 2, 0x55);  // one frame
+    EXPECT_EQ(pcm_read(p, got.data(), unsigned(got.size() - 1)), -EINVAL) << "part of a frame";
+    ASSERT_EQ(pcm_read(p, got.data(), unsigned(got.size())), 0);
+    bytes expected = c.minus_one_16;
+    expected.insert(expected.end(), c.minus_one_16.begin(), c.minus_one_16.end());
+    EXPECT_EQ(got, expected);
+    pcm_close(p);
+}
+
+TEST_P(CardFormats, WavKeepsTheCardsOwnWidth) {
+    const format_case& c = GetParam();
+    temp_dir dir;
+    const std::string path = dir.path() + "/out.wav";
+    host::pcm_wav(path.c_str());
+    pcm* p = open_stereo(PCM_OUT);
+    EXPECT_EQ(pcm_write(p, c.card.data(), unsigned(c.card.size())), 0);
+    pcm_close(p);
+    const std::string wav = file_bytes(path);
+    ASSERT_EQ(wav.size(), 44u + c.wav.size());
+    EXPECT_EQ(le16(wav, 22), 2u);
+    EXPECT_EQ(le32(wav, 28), 48000u * 2 * c.wav_bits / 8) << "bytes per second";
+    EXPECT_EQ(le16(wav, 32), 2 * c.wav_bits / 8) << "block";
+    EXPECT_EQ(le16(wav, 34), c.wav_bits);
+    EXPECT_EQ(le32(wav, 40), c.wav.size());
+    EXPECT_EQ(bytes(wav.begin() + 44, wav.end()), c.wav);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, CardFormats,
+    ::testing::Values(
+        format_case{PCM_FORMAT_S16_LE, {0xFF, 0x7F, 0xFF, 0xFF, 0, 0, 0x00, 0x80}, {0xFF, 0xFF},
+                    {0xFF, 0x7F, 0xFF, 0xFF, 0, 0, 0x00, 0x80}, 16},
+        format_case{PCM_FORMAT_S16_BE, {0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0x80, 0x00}, {0xFF, 0xFF},
+                    {0xFF, 0x7F, 0xFF, 0xFF, 0, 0, 0x00, 0x80}, 16},
+        format_case{PCM_FORMAT_S8, {0x7F, 0xFF, 0x00, 0x80}, {0xFF}, {0xFF, 0x7F, 0x80, 0x00}, 8,
+                    {0x7F00, -256, 0, INT16_MIN}},
+        format_case{PCM_FORMAT_S24_3LE,
+                    {0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x00, 0x00, 0x80},
+                    {0x00, 0xFF, 0xFF},
+                    {0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x00, 0x00, 0x80}, 24},
+        format_case{PCM_FORMAT_S24_3BE,
+                    {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 0x00, 0x00},
+                    {0xFF, 0xFF, 0x00},
+                    {0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x00, 0x00, 0x80}, 24},
+        format_case{PCM_FORMAT_S24_LE,
+                    {0xFF, 0xFF, 0x7F, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0x00, 0x00, 0x80, 0xFF},
+                    {0x00, 0xFF, 0xFF, 0xFF},
+                    {0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x00, 0x00, 0x80}, 24},
+        format_case{PCM_FORMAT_S24_BE,
+                    {0x00, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0x80, 0x00, 0x00},
+                    {0xFF, 0xFF, 0xFF, 0x00},
+                    {0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x00, 0x00, 0x80}, 24},
+        format_case{PCM_FORMAT_S32_LE,
+                    {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x80},
+                    {0x00, 0x00, 0xFF, 0xFF},
+                    {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x80},
+                    32},
+        format_case{PCM_FORMAT_S32_BE,
+                    {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0x80, 0x00, 0x00, 0x00},
+                    {0xFF, 0xFF, 0x00, 0x00},
+                    {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x80},
+                    32}));
+
+// A wide card's frames: a write of 6-channel S32_LE frames is counted in them,
+// and the other handle, in S16_LE, goes on in the played order in its own.
+TEST_F(Pcm, HandlesOfDifferentFormatsKeepTheirOwnFrames) {
+    pcm_config wide = card_config(48000, 6);
+    wide.format = PCM_FORMAT_S32_LE;
+    pcm_config narrow = card_config(48000, 2);
+    pcm* a = pcm_open(1, 0, PCM_OUT, &wide);
+    pcm* b = pcm_open(1, 0, PCM_OUT, &narrow);
+    std::vector<int32_t> frame(6);
+    for (int c = 0; c < 6; ++c) frame[size_t(c)] = (c + 1) << 16 | 0x1234;
+    EXPECT_EQ(pcm_write(a, frame.data(), 12), -EINVAL) << "half a frame";
+    EXPECT_EQ(pcm_write(a, frame.data(), 24), 0);
+    EXPECT_EQ(write_samples(b, ramp(2, 100)), 0);
+    EXPECT_EQ(host::pcm_played(), (std::vector<int16_t>{1, 2, 3, 4, 5, 6, 100, 101}));
+    EXPECT_EQ(host::pcm_samples_played(), 8u);
+    pcm_close(a);
+    pcm_close(b);
+}
+
+// -------- the layouts the card offers
+
+TEST_F(Pcm, TheCardRefusesLayoutsItDoesNotOffer) {
+    host::pcm_card_offers(PCM_OUT, {{PCM_FORMAT_S32_LE, 6}, {PCM_FORMAT_S24_3LE, 2}});
+    host::pcm_card_offers(PCM_IN, {{PCM_FORMAT_S32_LE, 4}});
+    const struct {
+        unsigned flags;
+        pcm_format format;
+        unsigned channels;
+        bool ready;
+    } opens[] = {
+        {PCM_OUT, PCM_FORMAT_S32_LE, 6, true},  {PCM_OUT, PCM_FORMAT_S24_3LE, 2, true},
+        {PCM_OUT, PCM_FORMAT_S16_LE, 2, false}, {PCM_OUT, PCM_FORMAT_S32_LE, 2, false},
+        {PCM_OUT, PCM_FORMAT_S24_3LE, 6, false}, {PCM_IN, PCM_FORMAT_S32_LE, 4, true},
+        {PCM_IN, PCM_FORMAT_S32_LE, 6, false},  {PCM_IN, PCM_FORMAT_S16_LE, 1, false},
+    };
+    for (const auto& o : opens) {
+        SCOPED_TRACE(::testing::Message() << (o.flags == PCM_IN ? "in " : "out ") << int(o.format) << " x "
+                                          << o.channels);
+        pcm_config config = card_config(48000, o.channels);
+        config.format = o.format;
+        pcm* p = pcm_open(1, 0, o.flags, &config);
+        EXPECT_EQ(pcm_is_ready(p) != 0, o.ready);
+        EXPECT_STREQ(pcm_get_error(p), o.ready ? "" : "cannot set hw params: Invalid argument");
+        pcm_close(p);
+    }
+    host::pcm_card_offers(PCM_IN, {});
+    pcm_config mono = card_config(48000, 1);
+    pcm* in = pcm_open(1, 0, PCM_IN, &mono);
+    EXPECT_NE(pcm_is_ready(in), 0) << "an empty list takes anything";
+    pcm_close(in);
+    host::pcm_reset();
+    pcm_config stereo = card_config(48000, 2);
+    pcm* out = pcm_open(1, 0, PCM_OUT, &stereo);
+    EXPECT_NE(pcm_is_ready(out), 0) << "pcm_reset forgets the offers";
+    pcm_close(out);
 }
 
 }  // namespace
