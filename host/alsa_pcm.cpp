@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 
+#include "host/card_format.h"
 #include "host/export.h"
 #include "host/immortal.h"
 
@@ -24,6 +25,7 @@ struct alsa_handle {
     snd_pcm_t* pcm = nullptr;
     bool ready = false;
     bool capture = false;
+    uint32_t format = PCM_FORMAT_S16_LE;  // platform/pcm.h's code
     unsigned frame_bytes = 0;
     uint64_t written = 0;  // frames, playback
     char error[256] = {};
@@ -36,7 +38,8 @@ struct alsa_state {
     uint32_t period_size = 0, period_count = 0;
     host::alsa_pcm_totals totals;
     bool keep = false;
-    std::vector<int16_t> played;
+    uint32_t played_format = PCM_FORMAT_S16_LE;  // the last playback handle's
+    std::vector<uint8_t> played;
 };
 
 alsa_state& shared() noexcept { return host::immortal<alsa_state>(); }
@@ -73,31 +76,24 @@ bool expand_name(const std::string& pattern, unsigned card, unsigned device, cha
     return std::snprintf(out, sizeof out, "%s", name.c_str()) < int(sizeof out);
 }
 
-// Applies config (periods possibly replaced) to an open PCM; on failure the
-// handle's error names the setting the card refused.
-bool configure(alsa_handle& h, const char* name, pcm_config config) {
-    snd_pcm_hw_params_t* hw = nullptr;
-    snd_pcm_hw_params_alloca(&hw);
-    snd_pcm_hw_params_any(h.pcm, hw);
-    snd_pcm_uframes_t period = config.period_size;
-    unsigned periods = config.period_count;
-    int e = snd_pcm_hw_params_set_access(h.pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
-    if (e < 0) return fail(h, "interleaved access refused by", name, e), false;
-    if ((e = snd_pcm_hw_params_set_format(h.pcm, hw, SND_PCM_FORMAT_S16_LE)) < 0)
-        return fail(h, "16-bit little-endian samples refused by", name, e), false;
-    if ((e = snd_pcm_hw_params_set_channels(h.pcm, hw, config.channels)) < 0)
-        return fail(h, (std::to_string(config.channels) + " channel(s) refused by").c_str(), name, e), false;
-    snd_pcm_hw_params_set_rate_resample(h.pcm, hw, 0);
-    if ((e = snd_pcm_hw_params_set_rate(h.pcm, hw, config.rate, 0)) < 0)
-        return fail(h, (std::to_string(config.rate) + " Hz refused by").c_str(), name, e), false;
-    snd_pcm_hw_params_set_period_size_near(h.pcm, hw, &period, nullptr);
-    snd_pcm_hw_params_set_periods_near(h.pcm, hw, &periods, nullptr);
-    if ((e = snd_pcm_hw_params(h.pcm, hw)) < 0) return fail(h, "cannot configure", name, e), false;
-    snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
-    snd_pcm_hw_params_get_periods(hw, &periods, nullptr);
-    snd_pcm_uframes_t buffer = 0;
-    snd_pcm_hw_params_get_buffer_size(hw, &buffer);
+// ALSA's format for each code of platform/pcm.h, in the codes' order.
+constexpr snd_pcm_format_t k_alsa_formats[] = {
+    SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_S32_LE, SND_PCM_FORMAT_S8,
+    SND_PCM_FORMAT_S24_LE, SND_PCM_FORMAT_S24_3LE, SND_PCM_FORMAT_S16_BE,
+    SND_PCM_FORMAT_S24_BE, SND_PCM_FORMAT_S24_3BE, SND_PCM_FORMAT_S32_BE,
+};
 
+// Read as the 32-bit field it is: a code the enum does not name would be
+// undefined loaded through it. -1 for a code with no ALSA format here.
+int format_code(const pcm_config& config) {
+    uint32_t code = 0;
+    std::memcpy(&code, &config.format, sizeof code);
+    return code < sizeof k_alsa_formats / sizeof k_alsa_formats[0] ? int(code) : -1;
+}
+
+// The opener's thresholds, in frames; on failure the handle's error says so.
+bool set_thresholds(alsa_handle& h, const char* name, const pcm_config& config,
+                    snd_pcm_uframes_t period, snd_pcm_uframes_t buffer) {
     snd_pcm_sw_params_t* sw = nullptr;
     snd_pcm_sw_params_alloca(&sw);
     snd_pcm_sw_params_current(h.pcm, sw);
@@ -111,14 +107,48 @@ bool configure(alsa_handle& h, const char* name, pcm_config config) {
                                          config.stop_threshold != 0 ? config.stop_threshold : buffer);
     snd_pcm_sw_params_set_avail_min(h.pcm, sw, config.avail_min != 0 ? config.avail_min : period);
     // A USB card's driver sends the packets it queued ahead of the hardware
-    // pointer, past the last frame written too: silence there, not the buffer's
-    // stale audio.
+    // pointer, past the last frame written too. A silence size of the boundary
+    // (threshold 0) has ALSA silence each frame once the card has played it, in
+    // any format: past the last write the card reads silence, not the buffer's
+    // stale audio, until the drain at close or a stop at the buffer's end, and
+    // also when an opener's stop threshold lets the ring run on.
     snd_pcm_uframes_t boundary = 0;
     if (!h.capture && snd_pcm_sw_params_get_boundary(sw, &boundary) == 0) {
         snd_pcm_sw_params_set_silence_threshold(h.pcm, sw, 0);
         snd_pcm_sw_params_set_silence_size(h.pcm, sw, boundary);
     }
-    if ((e = snd_pcm_sw_params(h.pcm, sw)) < 0) return fail(h, "cannot set thresholds of", name, e), false;
+    const int e = snd_pcm_sw_params(h.pcm, sw);
+    if (e < 0) return fail(h, "cannot set thresholds of", name, e), false;
+    return true;
+}
+
+// Applies config (periods possibly replaced) to an open PCM; on failure the
+// handle's error names the setting the card refused.
+bool configure(alsa_handle& h, const char* name, pcm_config config) {
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    snd_pcm_hw_params_any(h.pcm, hw);
+    snd_pcm_uframes_t period = config.period_size;
+    unsigned periods = config.period_count;
+    int e = snd_pcm_hw_params_set_access(h.pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
+    if (e < 0) return fail(h, "interleaved access refused by", name, e), false;
+    const std::string format = host::card_format_name(h.format);
+    if ((e = snd_pcm_hw_params_set_format(h.pcm, hw, k_alsa_formats[h.format])) < 0)
+        return fail(h, (format + " samples refused by").c_str(), name, e), false;
+    if ((e = snd_pcm_hw_params_set_channels(h.pcm, hw, config.channels)) < 0)
+        return fail(h, (std::to_string(config.channels) + " channel(s) refused by").c_str(), name, e), false;
+    snd_pcm_hw_params_set_rate_resample(h.pcm, hw, 0);
+    if ((e = snd_pcm_hw_params_set_rate(h.pcm, hw, config.rate, 0)) < 0)
+        return fail(h, (std::to_string(config.rate) + " Hz refused by").c_str(), name, e), false;
+    snd_pcm_hw_params_set_period_size_near(h.pcm, hw, &period, nullptr);
+    snd_pcm_hw_params_set_periods_near(h.pcm, hw, &periods, nullptr);
+    if ((e = snd_pcm_hw_params(h.pcm, hw)) < 0) return fail(h, "cannot configure", name, e), false;
+    snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
+    snd_pcm_hw_params_get_periods(hw, &periods, nullptr);
+    snd_pcm_uframes_t buffer = 0;
+    snd_pcm_hw_params_get_buffer_size(hw, &buffer);
+
+    if (!set_thresholds(h, name, config, period, buffer)) return false;
 
     alsa_state& s = shared();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -152,11 +182,13 @@ pcm* open_handle(unsigned card, unsigned device, unsigned flags, pcm_config* con
         }
     }
     char name[128];
-    if (config == nullptr || asked.format != PCM_FORMAT_S16_LE || asked.channels == 0) {
-        std::snprintf(h->error, sizeof h->error, "cannot open pcm: no config, channels or S16_LE format");
+    const int code = format_code(asked);
+    if (config == nullptr || code < 0 || asked.channels == 0) {
+        std::snprintf(h->error, sizeof h->error, "cannot open pcm: no config, channels or known format");
     } else if (!expand_name(pattern, card, device, name)) {
         std::snprintf(h->error, sizeof h->error, "cannot open pcm: bad device name \"%s\"", pattern.c_str());
     } else {
+        h->format = uint32_t(code);
         const int e = snd_pcm_open(&h->pcm, name,
                                    h->capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, 0);
         if (e < 0) {
@@ -164,7 +196,7 @@ pcm* open_handle(unsigned card, unsigned device, unsigned flags, pcm_config* con
             fail(*h, "cannot open", name, e);
         } else if (configure(*h, name, asked)) {
             h->ready = true;
-            h->frame_bytes = asked.channels * unsigned(sizeof(int16_t));
+            h->frame_bytes = asked.channels * host::card_sample_bytes(h->format);
         }
     }
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -233,9 +265,10 @@ void note_played(alsa_handle& h, const char* at, snd_pcm_sframes_t done) {
     s.totals.frames_taken = s.totals.frames_played - held;
     if (s.totals.first_taken_s < 0 && h.written > held) s.totals.first_taken_s = monotonic_s();
     if (s.keep) {
-        const auto* samples = reinterpret_cast<const int16_t*>(at);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(at);
+        s.played_format = h.format;
         try {
-            s.played.insert(s.played.end(), samples, samples + done * (h.frame_bytes / 2));
+            s.played.insert(s.played.end(), bytes, bytes + done * h.frame_bytes);
         } catch (...) {
             s.keep = false;  // the card still plays; only the copy stops
         }
@@ -361,6 +394,18 @@ HOST_API void alsa_pcm_keep_played(bool on) {
 HOST_API std::vector<int16_t> alsa_pcm_played() {
     alsa_state& s = shared();
     std::lock_guard<std::mutex> lock(s.mutex);
+    const unsigned width = card_sample_bytes(s.played_format);
+    std::vector<int16_t> samples;
+    samples.reserve(s.played.size() / width);
+    for (size_t at = 0; at + width <= s.played.size(); at += width)
+        samples.push_back(top16(card_sample_get(s.played_format, s.played.data() + at)));
+    return samples;
+}
+
+HOST_API std::vector<uint8_t> alsa_pcm_played_bytes(uint32_t* format) {
+    alsa_state& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (format != nullptr) *format = s.played_format;
     return s.played;
 }
 

@@ -38,13 +38,16 @@ struct alsa_pcm_totals {
     uint64_t captured_at_gone = 0;  // frames_captured then
     unsigned opens = 0;  // pcm_open calls, ready or not
     unsigned ready = 0;  // of them, the ones that opened and took the configuration
-    // What the card granted at the last ready open: rate, channels, period size
-    // and count, as the opener's thresholds.
+    // What the card granted at the last ready open: rate, channels, format,
+    // period size and count, as the opener's thresholds.
     pcm_config granted{};
 };
 alsa_pcm_totals alsa_pcm_totals_now();
-// From now on, keep the samples that reach a playback handle (interleaved).
+// From now on, keep the samples that reach a playback handle (interleaved): as
+// 16-bit samples (each one's top 16 bits), or as the bytes written, in the
+// format (platform/pcm.h's code) of the last playback handle.
 void alsa_pcm_keep_played(bool on);
 std::vector<int16_t> alsa_pcm_played();
+std::vector<uint8_t> alsa_pcm_played_bytes(uint32_t* format);
 
 }  // namespace host
