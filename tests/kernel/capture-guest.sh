@@ -46,10 +46,16 @@ kc_detach() { in_host "$KC_USBIP" detach -p 0 >/dev/null 2>&1; }
 harness() { in_host "$KC_HARNESS" "$@"; }
 
 # The gadget plays FILE (non-blocking: started before the host's stream opens).
-# Its complaints (an underrun: the player starved) go to LOG.
-gadget_play() { chroot /host "$KC_APLAY" -N -D "hw:$G,0" "$1" 2>>"$2" & GP=$!; }
-# The gadget keeps what the host plays: FORMAT CHANNELS RATE FILE.
-gadget_keep() { chroot /host "$KC_ARECORD" -q -N -D "hw:$G,0" -f "$1" -c "$2" -r "$3" "$4" 2>>"$D/gadget.log" & GK=$!; }
+# Its complaints (an underrun: the player starved) go to LOG. The gadget's card
+# buffers at most 64 KiB, 57 ms of 8 channels of 24 bits: its player and keeper
+# run at a higher priority than the harness, so that the rig starves less.
+gadget_play() { chroot /host "$KC_APLAY" -N -D "hw:$G,0" "$1" 2>>"$2" & GP=$!; renice -n -15 -p $GP >/dev/null; }
+# The gadget keeps what the host plays: FORMAT CHANNELS RATE FILE; its
+# complaints (an overrun) in FILE's name with .log for .wav.
+gadget_keep() {
+  chroot /host "$KC_ARECORD" -q -N -D "hw:$G,0" -f "$1" -c "$2" -r "$3" "$4" 2>>"${4%.wav}.log" & GK=$!
+  renice -n -15 -p $GK >/dev/null
+}
 gadget_stop() { for p in "$@"; do kill -INT "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; }
 
 # record NAME RATE SECONDS REFERENCE [HARNESS OPTIONS]: the gadget plays the

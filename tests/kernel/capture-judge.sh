@@ -33,6 +33,10 @@ gaps() { awk '/^segment got/ { if (n++) lost += $5 - end; end = $5 + $7 } END { 
 # The frames received between a match's segments (silence, where nothing is unmatched).
 between() { awk '/^segment got/ { if (n++) s += $3 - end; end = $3 + $7 } END { print s + 0 }' "$1"; }
 
+# How often the gadget's own player or keeper ran dry or over (its log): the
+# rig starved, which costs what the gadget's card held, at most its 64 KiB.
+gadget_xruns() { local n; n=$(grep -cs "underrun\|overrun" "$1"); echo "${n:-0}"; }
+
 bad() { echo "  FAIL $*"; shape_failed=1; }
 ok() { echo "  ok   $*"; }
 
@@ -59,8 +63,9 @@ judge_record() {  # NAME SECONDS [detach]
   # the emulated guest starved: what comes must still be exact and in order, and
   # only an overrun may lose frames: at most twice the card's buffer (4096) each,
   # the buffer it overran and what the card took in while the read recovered.
-  local starved=0
-  { [ "${overruns:-0}" != 0 ] || grep -qs underrun "$D/$name.gadget.log"; } && starved=1
+  local starved=0 gx
+  gx=$(gadget_xruns "$D/$name.gadget.log")
+  { [ "${overruns:-0}" != 0 ] || [ "$gx" != 0 ]; } && starved=1
   # A read the card failed (other than by an overrun) the module fills with
   # silence, at the audio's pace, by its rules: frames written past those taken.
   local from_card written made_up
@@ -108,12 +113,12 @@ judge_record() {  # NAME SECONDS [detach]
     # in order; silence may come between only where the gadget's player starved.
     local first_sound
     first_sound=$(sed -n '/^segment got/{s/^segment got \([0-9]*\).*/\1/p;q}' "$D/$name.match")
-    if [ "$unmatched" = 0 ] && [ $((equal + silent)) = "$got" ] && [ "$lost" -le $((overruns * 2 * 4096)) ] &&
+    if [ "$unmatched" = 0 ] && [ $((equal + silent)) = "$got" ] && [ "$lost" -le $(((overruns * 2 + gx) * 4096)) ] &&
        { [ "$segments" = 1 ] || [ $starved = 1 ] || [ $((silent - ${first_sound:-0})) = $made_up ]; }; then
       line="$line, $equal bit-exact after $silent silent, SINAD $(sinad "$txt") dB"
       [ $made_up = 0 ] || line="$line, $made_up frames of silence for reads the card failed"
       [ "$segments" = 1 ] || line="$line, in $segments runs with $lost frames lost"
-      [ $starved = 0 ] || line="$line (the emulated guest starved)"
+      [ $starved = 0 ] || line="$line (the emulated guest starved; the gadget's player ran dry $gx times)"
     else
       bad "$line: segments $segments, $equal exact, $unmatched unmatched, $silent silent, $lost lost"; return
     fi
@@ -181,16 +186,19 @@ judge_play() {  # NAME
   local line
   line="$name: $want frames written to the card ($(field "$D/$name.txt" "card out" | cut -d, -f1-2)), underruns $underruns"
   layout=$(layout_line "$D/$name-gadget.wav") || { bad "$line; the gadget's card holds more than the module's stream: $("$wav_check" layout "$D/$name-gadget.wav")"; return; }
-  local lost equal
+  local lost equal gx
   # What never arrived, at the gaps between the runs and after the last one: an
-  # under-run can cost the frames queued when the card stopped.
+  # under-run can cost the frames queued when the card stopped, an overrun of
+  # the gadget's keeper what its card held.
   equal=$(matched "$D/$name.match" equal)
   lost=$((want - want_sound - equal))
+  gx=$(gadget_xruns "$D/$name-gadget.log")
   if [ "$first" = "$want_sound $((want - want_sound))" ] && [ "$unmatched" = 0 ]; then
     ok "$line; the gadget received every one from the first sound, bit for bit, then silence; $layout"
-  elif [ "$underruns" != 0 ] && [ "${unmatched:-1}" = 0 ] && [ "$lost" -ge 0 ] && [ "$lost" -le $((underruns * 4096)) ]; then
+  elif [ $((underruns + gx)) != 0 ] && [ "${unmatched:-1}" = 0 ] && [ "$lost" -ge 0 ] &&
+       [ "$lost" -le $(((underruns + gx) * 4096)) ]; then
     # An under-run drops what the card's buffer held: the guest starved the writer.
-    ok "$line; the gadget received $equal bit for bit, in order; the $lost lost went at the under-runs (the emulated guest starved); $layout"
+    ok "$line; the gadget received $equal bit for bit, in order, then silence; the $lost lost went at the under-runs and the gadget keeper's $gx overruns (the emulated guest starved); $layout"
   else
     bad "$line; the first run matched was '$first' (want $want_sound $((want - want_sound))), $unmatched frames unmatched"
   fi
@@ -213,8 +221,10 @@ judge_silence() {  # NAME
   skipped=$(sed -n 's/.*want_skipped_sound \([0-9]*\).*/\1/p' "$m")
   between_runs=$(between "$m")
   local line="$name: $(sed -n 's/^got [0-9]* want \([0-9]*\).*/\1/p' "$m") frames written, a standby, a second unwritten ($underruns under-runs), the end: $segments runs, $(matched "$m" equal) bit for bit, $between_runs frames of silence between them, $tail frames after the last (${tail_sound} not silent)"
-  if [ "$unmatched" = 0 ] && [ "$tail_sound" = 0 ] && [ "$skipped" -le $((underruns * 4096)) ]; then
-    ok "$line; none repeated, $skipped lost"
+  local gx
+  gx=$(gadget_xruns "$D/$name-gadget.log")
+  if [ "$unmatched" = 0 ] && [ "$tail_sound" = 0 ] && [ "$skipped" -le $(((underruns + gx) * 4096)) ]; then
+    ok "$line; none repeated, $skipped lost (the gadget's keeper overran $gx times)"
   else
     bad "$line; $unmatched frames matching nothing ahead (stale ones come so), $skipped of the module's lost"
   fi
@@ -238,11 +248,18 @@ judge_rig() {
     first=$(sed -n '/^segment got/{s/^segment got [0-9]* want \([0-9]*\).*/\1/p;q}' "$m")
     segments=$(sed -n 's/^segments \([0-9]*\).*/\1/p' "$m")
     equal=$(matched "$m" equal) silent=$(matched "$m" silent) unmatched=$(matched "$m" unmatched)
+    local gx lost
+    gx=$(gadget_xruns "$D/$name.gadget.log")
+    [ $name = rig-play ] && gx=$(gadget_xruns "$D/rig-play-gadget.log")
+    lost=$(gaps "$m")
     local line="$name: arecord $(kc_format "$shape" p), $(kc_layout_channels "$shape" p) channels: $got frames, $equal exact after $silent silent"
     [ $name = rig-play ] && line="$name: aplay $(kc_format "$shape" c), $(kc_layout_channels "$shape" c) channels: $got frames at the gadget, $equal exact, $silent silent"
-    if [ "$segments" = 1 ] && [ "$unmatched" = 0 ] && [ "$equal" -ge 95000 ] &&
-       { [ $name = rig-rec ] || [ "$first" = "$want_sound" ]; }; then ok "$line"
-    else bad "$line; $segments runs, $unmatched unmatched, the first at $first of the signal"; fi
+    # An xrun of the gadget's side (the rig starved) may cost what its card held.
+    if [ "$unmatched" = 0 ] && { [ $name = rig-rec ] || [ "$first" = "$want_sound" ]; } &&
+       { { [ "$segments" = 1 ] && [ "$equal" -ge 95000 ]; } || { [ "$gx" != 0 ] && [ "$lost" -le $((gx * 4096)) ]; }; }; then
+      [ "$segments" = 1 ] || line="$line, in $segments runs, $lost lost at the gadget's $gx xruns (the emulated guest starved)"
+      ok "$line"
+    else bad "$line; $segments runs, $unmatched unmatched, $lost lost, the first at $first of the signal"; fi
   done
 }
 
