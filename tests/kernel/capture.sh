@@ -26,7 +26,8 @@ case $arch in
     ensure_packages "linux-headers-$KERNEL_VERSION"
     ko=$(bash "$here/vudc/build.sh" "$KERNEL_VERSION" "$version" "$KT_CACHE/amd64")
     wav_check=$build/tests/kernel/wav-check
-    work=$top/build/kernel-capture timeout=900
+    # Eight shapes: the guest ran 306 s on two cores; loaded, half as fast again.
+    work=$top/build/kernel-capture timeout=1200
     tools="KC_USBIP=/usr/sbin/usbip KC_USBIPD=/usr/sbin/usbipd KC_APLAY=/usr/bin/aplay KC_ARECORD=/usr/bin/arecord KC_LIBS="
     # The guest's TSC, calibrated under TCG, runs off by tenths of a per cent; the
     # emulated HPET keeps qemu's own time.
@@ -45,7 +46,8 @@ case $arch in
     ln -sfn "/usr/lib/$kbuild/tools" "$headers/tools"
     ko=$(bash "$here/vudc/build.sh" "$KERNEL_VERSION" "$version" "$KT_CACHE/armhf" "$headers" arm arm-linux-gnueabihf-)
     wav_check=$top/build/native/tests/kernel/wav-check
-    work=$top/build/kernel-capture-armhf timeout=600
+    # Three shapes: the guest ran 139 s on two cores; loaded, twice that.
+    work=$top/build/kernel-capture-armhf timeout=900
     # The gadget's player and usbip for armhf, with the libraries they need
     # beyond the host's armhf multiarch ones, unpacked into the cache.
     libs=""
