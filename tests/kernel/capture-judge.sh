@@ -169,14 +169,21 @@ layout_line() {  # GADGET.wav: a text for the check's line, or fails
   echo "$(echo "$l" | sed -n 's/.*channels \([0-9]*\).*/\1/p') channels kept, the bits below the top 16 and channels 3 on all 0"
 }
 
+# A play that ended well, its gadget's file matched against what the harness
+# played (NAME.match); a failure said otherwise.
+play_matched() {  # NAME
+  local st
+  st=$(cat "$D/$1.status" 2>/dev/null || echo none)
+  [ "$st" = 0 ] || { bad "$1: the harness ended with status $st"; return 1; }
+  "$wav_check" match "$D/$1-gadget.wav" "$D/$1/played-at-card.wav" >"$D/$1.match" || { bad "$1: no match"; return 1; }
+}
+
 # What the gadget received against what the module wrote to the card (the
 # harness's played-at-card file): every frame from the first sound, at full
 # width, in order, and after them silence alone, never a frame again.
 judge_play() {  # NAME
-  local name=$1 st
-  st=$(cat "$D/$name.status" 2>/dev/null || echo none)
-  [ "$st" = 0 ] || { bad "$name: the harness ended with status $st"; return; }
-  "$wav_check" match "$D/$name-gadget.wav" "$D/$name/played-at-card.wav" >"$D/$name.match" || { bad "$name: no match"; return; }
+  local name=$1
+  play_matched "$name" || return
   local want want_sound first unmatched underruns layout
   underruns=$(field "$D/$name.txt" underruns)
   want=$(sed -n 's/^got [0-9]* want \([0-9]*\).*/\1/p' "$D/$name.match")
@@ -208,10 +215,8 @@ judge_play() {  # NAME
 # the module's frames in order and silence (or nothing) between and after them,
 # never a frame of before again; only an under-run may lose what it held.
 judge_silence() {  # NAME
-  local name=$1 st
-  st=$(cat "$D/$name.status" 2>/dev/null || echo none)
-  [ "$st" = 0 ] || { bad "$name: the harness ended with status $st"; return; }
-  "$wav_check" match "$D/$name-gadget.wav" "$D/$name/played-at-card.wav" >"$D/$name.match" || { bad "$name: no match"; return; }
+  local name=$1
+  play_matched "$name" || return
   local m=$D/$name.match underruns segments unmatched tail tail_sound skipped between_runs
   underruns=$(field "$D/$name.txt" underruns)
   segments=$(sed -n 's/^segments \([0-9]*\).*/\1/p' "$m")

@@ -18,7 +18,8 @@ s16-4out        -     uac2     high-speed  p_chmask=3 c_chmask=15 p_srate=48000 
 uac1-full       yes   uac1     full-speed  p_chmask=3 p_srate=48000 c_chmask=3 c_srate=48000
 '
 # f_uac2 picks each endpoint's bInterval (p_hs_bint/c_hs_bint 0): the largest
-# whose packet fits 1024 bytes, so the wide shapes run at 500 us packets.
+# whose packet fits 1024 bytes, so 6 channels of 32 bits and 8 of 24 run at
+# 500 us packets, the rest at 1 ms.
 KC_GADGET=/sys/kernel/config/usb_gadget/rig
 
 kc_shape_line() { echo "$KC_SHAPES" | awk -v n="$1" '$1 == n'; }
