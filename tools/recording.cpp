@@ -14,10 +14,13 @@ namespace harness {
 namespace {
 
 // The card's frames count on its own clock: the tone is set once the first read
-// has opened the card and its rate is known, and starts there.
+// has opened the card and its rate is known, and starts there. It is on the
+// card's channels 1 and 2, the stream's pair; further channels hear half its
+// frequency, so a recording from the wrong ones shows.
 void hear_tone(double tone_hz, uint32_t card_rate, uint64_t from_frame) {
-    host::pcm_capture([=](uint64_t frame, unsigned) -> int16_t {
-        const double phase = std::fmod(double(frame - from_frame) * tone_hz / card_rate, 1.0);
+    host::pcm_capture([=](uint64_t frame, unsigned channel) -> int16_t {
+        const double hz = channel < 2 ? tone_hz : tone_hz / 2;
+        const double phase = std::fmod(double(frame - from_frame) * hz / card_rate, 1.0);
         return int16_t(std::lround(0.5 * 32767 * std::sin(2 * M_PI * phase)));
     });
 }
