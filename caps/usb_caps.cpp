@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "caps/card_layout_choice.h"
 #include "core/decimal.h"
 #include "core/log.h"
 #include "platform/utils.h"
@@ -93,7 +94,8 @@ int choose_rate(const char* value, size_t length, const char* section, uint32_t*
 
 // Finds the section and its two values in text; first occurrences win, and the
 // searches run to the end of the text (the next section is no bound).
-int parse_section(const char* text, const char* section, uint32_t* channels, uint32_t* rate) {
+int parse_section(const char* text, const char* section, uint32_t* channels, uint32_t* rate,
+                  card_layout* layout) {
     const char* mark = strstr(text, section);
     if (mark == nullptr) {
         ALOGE("ERROR:%s section not found in usb config file", section);
@@ -126,12 +128,15 @@ int parse_section(const char* text, const char* section, uint32_t* channels, uin
         ALOGE("ERROR: end of line not found");
         return -EINVAL;
     }
-    return choose_rate(value, static_cast<size_t>(end - value), section, rate);
+    const int status = choose_rate(value, static_cast<size_t>(end - value), section, rate);
+    if (status == 0) *layout = choose_card_layout(mark, section, *channels);
+    return status;
 }
 
 }  // namespace
 
-int get_usb_capabilities(const char* section, uint32_t* channels, uint32_t* rate, int card) {
+int get_usb_capabilities(const char* section, uint32_t* channels, uint32_t* rate, int card,
+                         card_layout* layout) {
     char path[32];
     const int length = snprintf(path, sizeof path, "/proc/asound/card%d/stream0", card);
     ALOGD("path = %s", path);
@@ -160,8 +165,10 @@ int get_usb_capabilities(const char* section, uint32_t* channels, uint32_t* rate
     // One read; a failed or short read leaves a shorter (maybe empty) text.
     const ssize_t got = read(fd, text, kTextBytes - 1);
     (void)got;
-    const int result = parse_section(text, section, channels, rate);
+    const int result = parse_section(text, section, channels, rate, layout);
     if (result == 0) ALOGD("sampleRate: %d", static_cast<int>(*rate));
+    if (result == 0 && !is_plain_16_bit(*layout))
+        ALOGD("card layout: %s, %u channels", card_format_name(layout->format), layout->channels);
     close(fd);
     free(text);
     return result;

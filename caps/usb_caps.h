@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "core/card_layout.h"
+
 constexpr const char* kFirstRateDelimiters = " ,";
 constexpr const char* kRateDelimiters = " ,.-";
 
@@ -12,7 +14,9 @@ constexpr const char* kRateDelimiters = " ,.-";
 // be written on a failure too. rate is in and out: the wanted rate in Hz on entry,
 // the chosen rate after a success, untouched after a failure. Returns 0, -EINVAL
 // on every failure of the description (each logged first), or -ENOMEM.
+// layout (out) becomes the layout to open the card's PCM with, on success only.
 // Takes no lock and keeps no state.
-int get_usb_capabilities(const char* section, uint32_t* channels, uint32_t* rate, int card);
+int get_usb_capabilities(const char* section, uint32_t* channels, uint32_t* rate, int card,
+                         card_layout* layout);
 
 extern "C" int getnumOfRates(char* rates_str);

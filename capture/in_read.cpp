@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "capture/in_stream.h"
+#include "core/card_layout.h"
 #include "core/frame_size.h"
 #include "core/log.h"
 #include "core/pacing.h"
@@ -60,6 +61,31 @@ int convert_frames(usb_stream_in* in, char* out, size_t frames, size_t frame_siz
     return static_cast<int>(done);
 }
 
+card_layout card_layout_of(const usb_stream_in* in) { return {in->config.format, in->config.channels}; }
+
+// Fills frames whole frames straight from the card, a period of the card's own
+// frames at a time, each narrowed to the stream's. Returns 0 or the first PCM
+// error, with *made holding the frames made before it.
+int read_card_frames(usb_stream_in* in, char* out, size_t frames, size_t frame_size, size_t* made) {
+    const card_layout layout = card_layout_of(in);
+    const size_t card_bytes = card_frame_bytes(layout);
+    size_t done = 0;
+    while (done < frames) {
+        const size_t rest = frames - done;
+        const size_t n = rest < in->config.period_size ? rest : in->config.period_size;
+        const int status = pcm_read(in->pcm, in->card_buffer, static_cast<unsigned>(n * card_bytes));
+        if (status != 0) {
+            *made = done;
+            return status;
+        }
+        narrow_from_card(in->card_buffer, n, layout, in->channels,
+                         reinterpret_cast<int16_t*>(out + done * frame_size));
+        done += n;
+    }
+    *made = done;
+    return 0;
+}
+
 }  // namespace
 
 // Fills bytes of buffer with audio at the requested rate in the card's channel
@@ -81,9 +107,15 @@ ssize_t in_read(audio_stream_in* stream, void* buffer, size_t bytes) noexcept {
         size_t made = 0;
         status = convert_frames(in, static_cast<char*>(buffer), bytes / frame_size, frame_size, &made);
         fresh = made * frame_size;
-    } else if (status == 0) {
+    } else if (status == 0 && in->card_buffer == nullptr) {
         status = pcm_read(in->pcm, buffer, static_cast<unsigned>(bytes));
         fresh = status == 0 ? bytes : 0;
+    } else if (status == 0) {
+        size_t made = 0;
+        status = read_card_frames(in, static_cast<char*>(buffer), bytes / frame_size, frame_size, &made);
+        fresh = made * frame_size;
+        // A part of a frame at the end holds no audio either.
+        memset(static_cast<char*>(buffer) + fresh, 0, bytes - fresh);
     }
     if (status < 0) {
         // Old samples or uninitialised memory must not pass for fresh audio.
@@ -126,8 +158,15 @@ int get_next_buffer(resampler_buffer_provider* provider, resampler_buffer* buffe
         return -ENODEV;
     }
     if (in->frames_in == 0) {
-        const size_t period_bytes = in->config.period_size * stream_frame_size(&in->stream.common);
-        in->read_status = pcm_read(in->pcm, in->buffer, static_cast<unsigned>(period_bytes));
+        const card_layout layout = card_layout_of(in);
+        const size_t period = in->config.period_size;
+        if (in->card_buffer == nullptr) {
+            in->read_status = pcm_read(in->pcm, in->buffer,
+                                       static_cast<unsigned>(period * stream_frame_size(&in->stream.common)));
+        } else {
+            in->read_status = pcm_read(in->pcm, in->card_buffer, static_cast<unsigned>(period * card_frame_bytes(layout)));
+            if (in->read_status == 0) narrow_from_card(in->card_buffer, period, layout, in->channels, in->buffer);
+        }
         if (in->read_status != 0) {
             ALOGE("get_next_buffer() pcm_read error %d", in->read_status);
             buffer->raw = nullptr;
@@ -138,7 +177,7 @@ int get_next_buffer(resampler_buffer_provider* provider, resampler_buffer* buffe
     }
     if (buffer->frame_count > in->frames_in) buffer->frame_count = in->frames_in;
     const size_t first = in->config.period_size - in->frames_in;
-    buffer->i16 = in->buffer + first * in->config.channels;
+    buffer->i16 = in->buffer + first * in->channels;
     return in->read_status;
 }
 

@@ -6,6 +6,7 @@
 #include "caps/usb_caps.h"
 #include "capture/card_number.h"
 #include "capture/in_stream.h"
+#include "core/card_layout.h"
 #include "core/frame_size.h"
 #include "core/log.h"
 
@@ -17,7 +18,7 @@ uint32_t in_get_sample_rate(const audio_stream* stream) noexcept {
 int in_set_sample_rate(audio_stream*, uint32_t) noexcept { return 0; }
 uint32_t in_get_channels(const audio_stream* stream) noexcept {
     const auto* in = reinterpret_cast<const usb_stream_in*>(stream);
-    return in->config.channels == 1 ? AUDIO_CHANNEL_IN_MONO : AUDIO_CHANNEL_IN_STEREO;
+    return in->channels == 1 ? AUDIO_CHANNEL_IN_MONO : AUDIO_CHANNEL_IN_STEREO;
 }
 int in_get_format(const audio_stream*) noexcept { return AUDIO_FORMAT_PCM_16_BIT; }
 int in_set_format(audio_stream*, int) noexcept { return 0; }
@@ -33,12 +34,12 @@ char* in_get_parameters(const audio_stream*, const char*) noexcept {
     return static_cast<char*>(calloc(1, 1));
 }
 
-// One period at the card's rate, in bytes of the card's frames, rounded up to 16 frames.
+// One period at the card's rate, in bytes of the stream's frames, rounded up to 16 frames.
 size_t in_get_buffer_size(const audio_stream* stream) noexcept {
     const auto* in = reinterpret_cast<const usb_stream_in*>(stream);
     const uint64_t frames = static_cast<uint64_t>(in->config.rate) * pcm_in_config.period_size /
                             pcm_in_config.rate;
-    return static_cast<size_t>((frames + 15) / 16 * 16 * in->config.channels * 2);
+    return static_cast<size_t>((frames + 15) / 16 * 16 * in->channels * 2);
 }
 
 void fill_slots(audio_stream_in* stream) {
@@ -63,6 +64,7 @@ void fill_slots(audio_stream_in* stream) {
 void release_stream(usb_stream_in* in) {
     if (in->resampler != nullptr) release_resampler(in->resampler);
     free(in->buffer);
+    free(in->card_buffer);
     pthread_mutex_destroy(&in->lock);
     free(in);
 }
@@ -76,7 +78,7 @@ int make_converter(usb_stream_in* in) {
     in->buf_provider.get_next_buffer = get_next_buffer;
     in->buf_provider.release_buffer = release_buffer;
     ALOGD("Create resampler for input stream");
-    if (create_resampler(in->config.rate, in->requested_rate, in->config.channels,
+    if (create_resampler(in->config.rate, in->requested_rate, in->channels,
                          RESAMPLER_QUALITY_DEFAULT, &in->buf_provider, &in->resampler) != 0) {
         in->resampler = nullptr;
         return -EINVAL;
@@ -89,10 +91,17 @@ int discover(usb_stream_in* in) {
     int card = 0;
     int status = select_usb_card(in->dev, &card);
     if (status != 0) return status;
-    status = get_usb_capabilities("Capture", &in->config.channels, &in->config.rate, card);
+    card_layout layout{};
+    status = get_usb_capabilities("Capture", &in->channels, &in->config.rate, card, &layout);
     if (status != 0) {
         ALOGE("ERROR: Could not get capture capabilities from usb device");
         return status;
+    }
+    in->config.channels = layout.channels;
+    in->config.format = layout.format;
+    if (!card_takes_stream_frames(layout, in->channels)) {
+        in->card_buffer = static_cast<uint8_t*>(malloc(in->config.period_size * card_frame_bytes(layout)));
+        if (in->card_buffer == nullptr) return -ENOMEM;
     }
     return in->requested_rate == in->config.rate ? 0 : make_converter(in);
 }
@@ -121,6 +130,7 @@ int adev_open_input_stream(audio_hw_device* dev, uint32_t, int* format, uint32_t
     fill_slots(&in->stream);
     in->requested_rate = *sample_rate;
     in->config = pcm_in_config;
+    in->channels = pcm_in_config.channels;
     in->dev = adev_from(dev);
     in->config.rate = in->requested_rate;
 

@@ -16,13 +16,17 @@ struct usb_stream_in {
     audio_stream_in stream;  // first: the platform's pointer is this record's address
     // Taken after the device lock. A read holds the device lock only to start.
     pthread_mutex_t lock;
-    pcm_config config;  // the card's channels and rate after the open; fixed from then on
+    // The card's layout and rate after the open; fixed from then on.
+    pcm_config config;
+    uint32_t channels;  // the stream's: 1 for a mono card's section, else 2
     struct pcm* pcm;    // open while not in standby
     // Card rate to requested_rate; with buf_provider and buffer, all set or all
     // empty (the rates are equal).
     resampler_itfe* resampler;
     resampler_buffer_provider buf_provider;
-    int16_t* buffer;      // one period of card frames
+    int16_t* buffer;      // one period of the stream's frames at the card's rate
+    // One period of the card's own frames, where they are not the stream's.
+    uint8_t* card_buffer;
     uint32_t frames_in;   // frames at the end of buffer not yet taken by the converter
     uint32_t requested_rate;
     uint32_t standby;     // 1 while no PCM is open

@@ -36,14 +36,24 @@ bool listed(const std::string& text, uint32_t rate) {
 
 void check_section(const char* section, const std::string& text, uint32_t wanted, bool restricted) {
     uint32_t channels = kUntouched, rate = wanted;
-    const int status = get_usb_capabilities(section, &channels, &rate, 1);
+    card_layout layout = {PCM_FORMAT_S8, kUntouched};
+    const int status = get_usb_capabilities(section, &channels, &rate, 1, &layout);
     FUZZ_CHECK(status == 0 || status == -EINVAL);
     FUZZ_CHECK(channels == kUntouched || channels == 1 || channels == 2);
     if (status != 0) {
         FUZZ_CHECK(rate == wanted);
+        FUZZ_CHECK(layout.format == PCM_FORMAT_S8 && layout.channels == kUntouched);
         return;
     }
     FUZZ_CHECK(channels == 1 || channels == 2);
+    // The card is asked for the stream's own frames, or for a layout it lists
+    // (16-bit among them, at a count that reads as no count).
+    if (is_plain_16_bit(layout)) {
+        FUZZ_CHECK(layout.channels == channels || text.find("S16_LE") != std::string::npos);
+    } else {
+        FUZZ_CHECK(layout.channels >= 1 && layout.channels <= 255);
+        FUZZ_CHECK(text.find(card_format_name(layout.format)) != std::string::npos);
+    }
     // Only a rate some card runs at is ever chosen.
     FUZZ_CHECK(rate >= 8000 && rate <= 768000);
     const bool restricted_playback = restricted && std::strcmp(section, "Playback") == 0;

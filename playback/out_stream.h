@@ -15,20 +15,25 @@ struct usb_stream_out {
     audio_stream_out stream;  // first: the platform's pointer is this record's address
     // Taken after the device lock. A write holds both for its whole length.
     pthread_mutex_t lock;
-    // Passed to pcm_open. A start may replace channels and rate with the card's;
-    // rate is written and read atomically because the size and latency slots read
-    // it without a lock.
+    // Passed to pcm_open. A start may replace channels, format and rate with the
+    // card's layout and rate; rate is written and read atomically because the size
+    // and latency slots read it without a lock.
     pcm_config config;
     struct pcm* pcm;               // open while not in standby
     resampler_itfe* resampler;     // 44100 Hz to config.rate, when they differ
-    int16_t* buffer;               // conversion output, buffer_frames stereo frames
+    // buffer_frames of the card's frames, where the card does not take the
+    // service's data as they are. The converter's stereo output lies in its tail,
+    // at converted, and is laid into the card's layout in place.
+    uint8_t* buffer;
+    int16_t* converted;
     bool standby;                  // true while no PCM is open
     uint64_t paced_until_us;       // where failed writes' audio ends, on the monotonic clock
     usb_audio_device* dev;         // owning device; outlives the stream
     size_t buffer_frames;
-    // The card rate and channel count the converter and buffer were made for.
+    // The card rate and layout the converter and buffer were made for.
     uint32_t made_for_rate;
     uint32_t made_for_channels;
+    pcm_format made_for_format;
 };
 
 inline usb_stream_out* out_from(audio_stream_out* stream) {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "caps/usb_caps.h"
+#include "core/card_layout.h"
 #include "core/frame_size.h"
 #include "core/log.h"
 #include "core/pacing.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr uint32_t kConverterChannels = 2;  // the service's data are always stereo
 constexpr size_t kStereoFrameBytes = 4;
+constexpr size_t kBufferAlignment = 16;  // the converter's output, as malloc aligns it
 
 // Room for what one converter call makes of a whole chunk (or of 1024 frames,
 // whichever is more), so a write of that size reaches the card in one pcm_write.
@@ -24,40 +26,53 @@ size_t conversion_frames(uint32_t card_rate) {
 }
 
 // Reads the card's playback section into config. The parser sets the channel
-// count before some of its failures, and the rate only on success.
+// count before some of its failures, and the rate and layout only on success.
 int read_playback_caps(usb_stream_out* out, int card) {
     uint32_t channels = out->config.channels;
     uint32_t rate = out->config.rate;
-    const int status = get_usb_capabilities("Playback", &channels, &rate, card);
+    card_layout layout{};
+    const int status = get_usb_capabilities("Playback", &channels, &rate, card, &layout);
     out->config.channels = channels;
-    if (status == 0) __atomic_store_n(&out->config.rate, rate, __ATOMIC_RELAXED);
-    return status;
+    if (status != 0) return status;
+    out->config.channels = layout.channels;
+    out->config.format = layout.format;
+    __atomic_store_n(&out->config.rate, rate, __ATOMIC_RELAXED);
+    return 0;
 }
 
+card_layout card_layout_of(const usb_stream_out* out) { return {out->config.format, out->config.channels}; }
+
 // Makes the converter and the buffer this start needs. A start at the rate and
-// channel count of the one before keeps them, the converter reset through its
-// slot, so no converter is made under the locks; anything else releases the old
-// ones first.
+// layout of the one before keeps them, the converter reset through its slot, so
+// no converter is made under the locks; anything else releases the old ones first.
 int prepare_conversion(usb_stream_out* out) {
+    const card_layout layout = card_layout_of(out);
     const bool convert = out->config.rate != pcm_out_config.rate;
     if (out->buffer != nullptr && out->made_for_rate == out->config.rate &&
-        out->made_for_channels == out->config.channels) {
+        out->made_for_channels == layout.channels && out->made_for_format == layout.format) {
         if (out->resampler != nullptr) out->resampler->reset(out->resampler);
         return 0;
     }
     out_release_conversion(out);
-    if (!convert && out->config.channels != 1) return 0;
+    if (!convert && card_takes_stream_frames(layout, kConverterChannels)) return 0;
     if (convert && create_resampler(pcm_out_config.rate, out->config.rate, kConverterChannels,
                                     RESAMPLER_QUALITY_DEFAULT, nullptr, &out->resampler) != 0) {
         out->resampler = nullptr;
         return -EINVAL;
     }
+    // Laid out from its first frame on, a card frame wider than a stereo one ends
+    // before the stereo frame after it begins when the stereo frames start this far in.
     const size_t frames = conversion_frames(out->config.rate);
-    out->buffer = static_cast<int16_t*>(malloc(frames * kStereoFrameBytes));
+    const size_t card_bytes = card_frame_bytes(layout);
+    const size_t wider = card_bytes > kStereoFrameBytes ? (card_bytes - kStereoFrameBytes) * frames : 0;
+    const size_t converted_at = (wider + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+    out->buffer = static_cast<uint8_t*>(malloc(converted_at + frames * kStereoFrameBytes));
     if (out->buffer == nullptr) return -ENOMEM;
+    out->converted = reinterpret_cast<int16_t*>(out->buffer + converted_at);
     out->buffer_frames = frames;
     out->made_for_rate = out->config.rate;
-    out->made_for_channels = out->config.channels;
+    out->made_for_channels = layout.channels;
+    out->made_for_format = layout.format;
     return 0;
 }
 
@@ -86,34 +101,31 @@ int start_output_stream(usb_stream_out* out) {
     return 0;
 }
 
-// A mono card gets the average of left and right. Safe in place.
-void downmix(const int16_t* stereo, size_t frames, int16_t* mono) {
-    for (size_t i = 0; i < frames; ++i)
-        mono[i] = static_cast<int16_t>((stereo[2 * i] + stereo[2 * i + 1]) / 2);
-}
-
 // Puts every frame the write makes on the card, in order: the converter gets all
-// of the input, in as many pieces as its output needs. Returns 0, the first error
-// of a pcm_write, or -EIO when the converter stops taking input.
+// of the input, in as many pieces as its output needs, and each piece is laid
+// into the card's layout. Returns 0, the first error of a pcm_write, or -EIO
+// when the converter stops taking input.
 int write_frames(usb_stream_out* out, const int16_t* data, size_t frames) {
     if (out->buffer == nullptr)
         return pcm_write(out->pcm, data, static_cast<unsigned>(frames * kStereoFrameBytes));
-    const bool mono = out->config.channels == 1;
+    const card_layout layout = card_layout_of(out);
+    const bool lay = !card_takes_stream_frames(layout, kConverterChannels);
+    const size_t card_bytes = card_frame_bytes(layout);
     int status = 0;
     do {
         size_t used = frames;
         size_t made = out->buffer_frames;
+        const int16_t* stereo = data;
         if (out->resampler != nullptr) {
             // The converter only reads its input, though the platform's slot is not const.
             out->resampler->resample_from_input(out->resampler, const_cast<int16_t*>(data), &used,
-                                                out->buffer, &made);
-            if (mono) downmix(out->buffer, made, out->buffer);
+                                                out->converted, &made);
+            stereo = out->converted;
         } else {
             used = made = frames < out->buffer_frames ? frames : out->buffer_frames;
-            downmix(data, made, out->buffer);
         }
-        const size_t card_frame_bytes = mono ? sizeof(int16_t) : kStereoFrameBytes;
-        const int written = pcm_write(out->pcm, out->buffer, static_cast<unsigned>(made * card_frame_bytes));
+        if (lay) widen_to_card(stereo, made, layout, out->buffer);
+        const int written = pcm_write(out->pcm, out->buffer, static_cast<unsigned>(made * card_bytes));
         if (status == 0) status = written;
         data += used * kConverterChannels;
         frames -= used;
@@ -134,6 +146,7 @@ void out_release_conversion(usb_stream_out* out) {
     free(out->buffer);
     out->resampler = nullptr;
     out->buffer = nullptr;
+    out->converted = nullptr;
     out->buffer_frames = 0;
 }
 

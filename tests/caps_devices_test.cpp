@@ -5,6 +5,7 @@
 #include <cctype>
 #include <ostream>
 
+#include "tests/support/card_formats.h"
 #include "tests/support/module_fixture.h"
 
 namespace korvane_test {
@@ -17,19 +18,29 @@ const char* const kNoCaps = "ERROR: Could not get playback capabilities from usb
 const char* const kNoSection = "ERROR:Playback section not found in usb config file";
 const char* const kZq = "ERROR: zq not support usb_audio Playback!";
 
-// What one start does: the channels and rate the parse chose (rate 0: the parse
-// failed), and the error-priority lines in order; a PCM opens with them.
+// What one start does: the card's channels, format and rate the parse chose
+// (rate 0: the parse failed), and the error-priority lines in order; a PCM opens
+// with them.
 struct start_result {
     uint32_t channels;
     uint32_t rate;
     std::vector<std::string> errors;
+    pcm_format format = PCM_FORMAT_S16_LE;
 };
 
 const start_result kCaptureOnly = {0, 0, {kNoSection, kNoCaps}};
 const start_result kNoCardRate = {0, 0, {"ERROR: no usable sample rate in the Playback rates", kNoCaps}};
 
-start_result plays(uint32_t channels, uint32_t rate) { return {channels, rate, {}}; }
-start_result converts(uint32_t channels, uint32_t rate) { return {channels, rate, {kNotSupported}}; }
+start_result plays(uint32_t channels, uint32_t rate, pcm_format format = PCM_FORMAT_S16_LE) {
+    return {channels, rate, {}, format};
+}
+start_result converts(uint32_t channels, uint32_t rate, pcm_format format = PCM_FORMAT_S16_LE) {
+    return {channels, rate, {kNotSupported}, format};
+}
+
+const pcm_format S24_3LE = PCM_FORMAT_S24_3LE;
+const pcm_format S32_LE = PCM_FORMAT_S32_LE;
+const pcm_format S16_LE = PCM_FORMAT_S16_LE;
 
 std::string case_name(const std::string& file) {
     std::string name = file.substr(0, file.rfind(".txt"));
@@ -69,10 +80,13 @@ class device_description : public module_test {
             ASSERT_EQ(opens.size(), opens_before + 1);
             EXPECT_EQ(opens.back().config.channels, want.channels);
             EXPECT_EQ(opens.back().config.rate, want.rate);
+            EXPECT_EQ(opens.back().config.format, want.format);
         }
         EXPECT_EQ(log_texts(ANDROID_LOG_ERROR), want.errors);
         std::vector<std::string> debug = {"start_output_stream", "path = /proc/asound/card1/stream0"};
         if (want.rate != 0) debug.push_back("sampleRate: " + std::to_string(want.rate));
+        if (want.rate != 0 && (want.format != S16_LE || want.channels > 2))
+            debug.push_back(layout_line(want.format, want.channels));
         EXPECT_EQ(log_texts(ANDROID_LOG_DEBUG), debug);
     }
 };
@@ -103,41 +117,45 @@ const first_row kFirst[] = {
     {"11-nux-mighty-plug-empty-rates.txt", kNoCardRate},
     {"12-nux-mg300-empty-rates.txt", kNoCardRate},
     // Only the first altset's rates count.
-    {"13-steinberg-ur22.txt", plays(2, 44100)},
-    // Eight channels count as two; 48000 alone is not the wanted rate.
-    {"14-pioneer-djm250mk2-k5fd255f4.txt", converts(2, 48000)},
-    {"15-pioneer-djm250mk2-v3-patch.txt", converts(2, 48000)},
-    {"16-topping-d50s-dsd-768k.txt", plays(2, 44100)},
+    {"13-steinberg-ur22.txt", plays(2, 44100, S24_3LE)},
+    // The card's own eight channels of 24-bit; 48000 alone is not the wanted rate.
+    {"14-pioneer-djm250mk2-k5fd255f4.txt", converts(8, 48000, S24_3LE)},
+    {"15-pioneer-djm250mk2-v3-patch.txt", converts(8, 48000, S24_3LE)},
+    // The DSD altset's formats are none the module can lay samples into.
+    {"16-topping-d50s-dsd-768k.txt", plays(2, 44100, S32_LE)},
     {"17-razer-kraken-x-headset.txt", plays(2, 44100)},
-    {"18-dell-wd15-dock.txt", converts(2, 48000)},
+    {"18-dell-wd15-dock.txt", converts(2, 48000, S24_3LE)},
     {"19-logitech-046d-0809-webcam-mic.txt", kCaptureOnly},
-    {"20-behringer-uv1.txt", plays(2, 44100)},
+    {"20-behringer-uv1.txt", plays(2, 44100, S32_LE)},
     {"21-creative-vf0770-webcam-truncated-name.txt", kCaptureOnly},
     {"22-synaptics-hires-audio.txt", plays(2, 44100)},
     // Listed in descending order: 44100 is still found.
     {"23-usb-audio-device-descending-rates.txt", plays(2, 44100)},
     {"24-lenovo-tb3-dock-mono-capture.txt", plays(2, 44100)},
-    {"25-maudio-fast-track-c400.txt", plays(2, 44100)},
+    {"25-maudio-fast-track-c400.txt", plays(6, 44100, S24_3LE)},
     {"26-hama-c600-webcam.txt", kCaptureOnly},
     {"27-emeet-c980-webcam.txt", converts(1, 48000)},
     // Continuous: 48000, 48000 and "(continuous)" = 0; the last non-zero entry wins.
     {"28-apple-usbc-dongle-no-name-line.txt", converts(2, 48000)},
-    {"29-arturia-minifuse2.txt", plays(2, 44100)},
-    {"30-focusrite-scarlett-4i4-gen4.txt", plays(2, 44100)},
+    // The first altset's layout, though the second lists 16-bit at four channels.
+    {"29-arturia-minifuse2.txt", plays(4, 44100, S32_LE)},
+    {"30-focusrite-scarlett-4i4-gen4.txt", plays(6, 44100, S32_LE)},
     {"31-logitech-h570e-headset.txt", plays(2, 44100)},
     // The no-break spaces are only in the indent; both labels are followed by 0x20.
     {"32-plantronics-c320m-nbsp.txt", plays(2, 44100)},
-    // CR LF: "14\r" reads 14, so two channels; "48000\r" reads 48000.
-    {"33-roland-bridgecast-v2-crlf.txt", converts(2, 48000)},
-    {"34-soundblasterx-g6-384k.txt", plays(2, 44100)},
-    {"35-ssl2-4ch-capture.txt", plays(2, 44100)},
+    // CR LF: "14\r" reads 14, the card's fourteen channels; "S32_LE\r" is S32_LE
+    // and "48000\r" reads 48000.
+    {"33-roland-bridgecast-v2-crlf.txt", converts(14, 48000, S32_LE)},
+    {"34-soundblasterx-g6-384k.txt", plays(2, 44100, S24_3LE)},
+    {"35-ssl2-4ch-capture.txt", plays(2, 44100, S32_LE)},
     {"36-jabra-evolve20-mono-headset.txt", plays(1, 44100)},
     {"37-epos-expand-30t-speakerphone.txt", converts(2, 48000)},
     // 44100 is listed second: found, not the last entry taken.
     {"38-cmedia-usb-pnp-icybox.txt", plays(2, 44100)},
     {"39-macrosilicon-ms2109-capture-only.txt", kCaptureOnly},
-    {"40-roland-sp404mkii-4ch.txt", converts(2, 48000)},
-    {"41-roland-octa-capture-nbsp.txt", plays(2, 44100)},
+    // 16-bit, but at four channels: the card's layout too.
+    {"40-roland-sp404mkii-4ch.txt", converts(4, 48000, S16_LE)},
+    {"41-roland-octa-capture-nbsp.txt", plays(10, 44100, S32_LE)},
     {"45-sound-devices-mixpre3ii-feedback.txt", plays(2, 44100)},
     // qemu's emulated card with multi=on, as Linux 6.1 describes it: the first
     // altset's stereo is taken; the 6 and 8 channel ones are never reached.
@@ -172,12 +190,12 @@ const restart_row kRestart[] = {
     // A start that finds no card rate leaves the wanted rate as it was: the next
     // fails alike.
     {"11-nux-mighty-plug-empty-rates.txt", kNoCardRate, kNoCardRate},
-    {"14-pioneer-djm250mk2-k5fd255f4.txt", converts(2, 48000), plays(2, 48000)},
+    {"14-pioneer-djm250mk2-k5fd255f4.txt", converts(8, 48000, S24_3LE), plays(8, 48000, S24_3LE)},
     {"27-emeet-c980-webcam.txt", converts(1, 48000), plays(1, 48000)},
     // The first token, 48000, equals the wanted rate.
     {"28-apple-usbc-dongle-no-name-line.txt", converts(2, 48000), plays(2, 48000)},
     // "48000\r" equals 48000 once read as a number.
-    {"33-roland-bridgecast-v2-crlf.txt", converts(2, 48000), plays(2, 48000)},
+    {"33-roland-bridgecast-v2-crlf.txt", converts(14, 48000, S32_LE), plays(14, 48000, S32_LE)},
 };
 
 INSTANTIATE_TEST_SUITE_P(devices, device_restart, ::testing::ValuesIn(kRestart),

@@ -1,8 +1,7 @@
 // The real-kernel capture stage's cards: each stream description is the one
 // Linux's snd-usb-audio wrote for a USB audio gadget of tests/kernel/gadgets.sh,
 // saved from the guest. What the module opens from it here, on the simulated
-// card, is what it opened on the real one (the stage's probe reports); where the
-// real card refused the configuration, the row says so.
+// card, is what it opened on the real one (the stage's probe reports).
 #include <ostream>
 
 #include "tests/support/module_fixture.h"
@@ -14,6 +13,7 @@ using host::pcm_op;
 
 struct opened {
     uint32_t channels, rate;
+    pcm_format format = PCM_FORMAT_S16_LE;
 };
 
 struct gadget_row {
@@ -31,7 +31,8 @@ class gadget_card : public module_test, public ::testing::WithParamInterface<gad
     static opened last_open() {
         const std::vector<host::pcm_call> opens = host::pcm_calls(pcm_op::open);
         if (opens.empty()) return {0, 0};
-        return {opens.back().config.channels, opens.back().config.rate};
+        const pcm_config& config = opens.back().config;
+        return {config.channels, config.rate, config.format};
     }
 };
 
@@ -45,6 +46,7 @@ TEST_P(gadget_card, opens_what_the_real_card_was_asked_for) {
     const opened p = last_open();
     EXPECT_EQ(p.channels, row.playback.channels);
     EXPECT_EQ(p.rate, row.playback.rate);
+    EXPECT_EQ(p.format, row.playback.format);
     close_output(out);
 
     audio_stream_in* in = open_input(row.record_rate);
@@ -54,6 +56,7 @@ TEST_P(gadget_card, opens_what_the_real_card_was_asked_for) {
     const opened c = last_open();
     EXPECT_EQ(c.channels, row.capture.channels);
     EXPECT_EQ(c.rate, row.capture.rate);
+    EXPECT_EQ(c.format, row.capture.format);
     close_input(in);
 }
 
@@ -64,11 +67,9 @@ const gadget_row kGadgets[] = {
     {"51-gadget-uac2-mono-mic.txt", {2, 48000}, 16000, {1, 16000}},
     {"52-gadget-uac2-multi-rate.txt", {2, 44100}, 48000, {2, 48000}},
     {"52-gadget-uac2-multi-rate.txt", {2, 44100}, 16000, {2, 16000}},
-    // The format line is not read: 16-bit is asked of a 24-bit card, which the
-    // real one refused.
-    {"53-gadget-uac2-24-bit.txt", {2, 48000}, 48000, {2, 48000}},
-    // Six channels count as two: stereo is asked, which the real card refused.
-    {"54-gadget-uac2-6-channel.txt", {2, 48000}, 48000, {2, 48000}},
+    {"53-gadget-uac2-24-bit.txt", {2, 48000, PCM_FORMAT_S24_3LE}, 48000, {2, 48000, PCM_FORMAT_S24_3LE}},
+    // Six channels of 16-bit out; its capture is plain stereo.
+    {"54-gadget-uac2-6-channel.txt", {6, 48000}, 48000, {2, 48000}},
     {"55-gadget-uac1-full-speed.txt", {2, 48000}, 48000, {2, 48000}},
 };
 

@@ -16,6 +16,8 @@ using host::pcm_op;
 
 constexpr size_t kWriteBytes = 3776;
 const char* const kCard = "Playback:\n  Channels: 2\n  Rates: 48000\nCapture:\n  Channels: 1\n  Rates: 48000\n";
+const char* const kLayoutCard = "Playback:\n  Format: S32_LE\n  Channels: 6\n  Rates: 48000\n"
+                                "Capture:\n  Format: S24_3LE\n  Channels: 4\n  Rates: 48000\n";
 const char* const kCard44100 = "Playback:\n  Channels: 2\n  Rates: 44100\nCapture:\n  Channels: 2\n  Rates: 44100\n";
 
 int16_t ramp(uint64_t frame, unsigned channel) { return static_cast<int16_t>(1 + (frame * 2 + channel) % 30000); }
@@ -142,8 +144,23 @@ TEST_F(fault_test, every_allocation_failing_in_turn_reports_its_error_and_leaks_
                              in = nullptr;
                          }});
     }
-    for (const char* card : {kCard, kCard44100}) {
-        cases.push_back({card == kCard ? "playback start, converting 44100 to 48000" : "playback start at 44100",
+    cases.push_back({"input stream open, converting from the card's own layout",
+                     [&] { proc.stream0(1, kLayoutCard); },
+                     [&] {
+                         in = open_input(16000, &in_status);
+                         EXPECT_EQ(in_status, module_allocations::failed() ? -ENOMEM : 0);
+                         if (in != nullptr) { EXPECT_FALSE(silent(read(in, 640))); }
+                     },
+                     [&] {
+                         if (in != nullptr) close_input(in);
+                         in = nullptr;
+                         proc.stream0(1, kCard);
+                     }});
+    for (const char* card : {kCard, kCard44100, kLayoutCard}) {
+        const char* name = card == kCard       ? "playback start, converting 44100 to 48000"
+                           : card == kCard44100 ? "playback start at 44100"
+                                                : "playback start, converting into the card's own layout";
+        cases.push_back({name,
                          [&, card] {
                              proc.stream0(1, card);
                              out = routed_output();

@@ -28,6 +28,11 @@ class leak_test : public module_test {
         proc.usb_audio_info("1\n");
         proc.stream0(1, "Playback:\n  Channels: 2\n  Rates: 48000\nCapture:\n  Channels: 1\n  Rates: 48000\n");
         proc.stream0(2, "Playback:\n  Channels: 2\n  Rates: 44100\nCapture:\n  Channels: 1\n  Rates: 44100\n");
+        // Cards in their own layouts, whose frames the module lays out and narrows.
+        proc.stream0(3, "Playback:\n  Format: S32_LE\n  Channels: 6\n  Rates: 48000\n"
+                        "Capture:\n  Format: S32_LE\n  Channels: 4\n  Rates: 48000\n");
+        proc.stream0(4, "Playback:\n  Format: S24_3LE\n  Channels: 8\n  Rates: 44100\n"
+                        "Capture:\n  Format: S24_3LE\n  Channels: 8\n  Rates: 44100\n");
         module_allocations::start();
     }
     void TearDown() override {
@@ -96,14 +101,21 @@ TEST_F(leak_test, a_thousand_opens_and_closes_of_each_stream) {
     expect_nothing_left(what.c_str());
 }
 
-TEST_F(leak_test, running_streams_allocate_nothing_converting_or_not) {
+TEST_F(leak_test, running_streams_allocate_nothing_converting_or_not_in_any_layout) {
     struct steady_case {
         int card;
         uint32_t capture_rate;
         size_t read_bytes;
+        const char* name;
     };
-    for (const steady_case& c : {steady_case{1, 16000, 640}, steady_case{2, 44100, 1764}}) {
-        SCOPED_TRACE(c.card == 1 ? "converting" : "not converting");
+    const steady_case cases[] = {
+        {1, 16000, 640, "converting"},
+        {2, 44100, 1764, "not converting"},
+        {3, 16000, 1280, "converting, S32_LE 6 channels out and 4 in"},
+        {4, 44100, 3528, "not converting, S24_3LE 8 channels"},
+    };
+    for (const steady_case& c : cases) {
+        SCOPED_TRACE(c.name);
         proc.usb_audio_info(std::to_string(c.card) + "\n");
         audio_stream_in* in = open_input(c.capture_rate);
         audio_stream_out* out = open_output();
@@ -117,8 +129,8 @@ TEST_F(leak_test, running_streams_allocate_nothing_converting_or_not) {
             ASSERT_EQ(out->write(out, data.data(), write_bytes), static_cast<ssize_t>(write_bytes));
             ASSERT_EQ(in->read(in, data.data(), c.read_bytes), static_cast<ssize_t>(c.read_bytes));
         }
-        std::printf("steady state, %s: %ld allocations in 1000 writes and 1000 reads\n",
-                    c.card == 1 ? "converting" : "not converting", module_allocations::count());
+        std::printf("steady state, %s: %ld allocations in 1000 writes and 1000 reads\n", c.name,
+                    module_allocations::count());
         EXPECT_EQ(module_allocations::count(), 0);
         EXPECT_TRUE(host::sleeps().empty());  // both really ran
         // The counter does see the module's allocations: a start after standby makes some.

@@ -18,21 +18,6 @@ std::string description(unsigned channels, const char* rates) {
     return "Playback:\n  Channels: " + std::to_string(channels) + "\n  Rates: " + rates + "\n";
 }
 
-// What our converter makes of all the input at once: the reference for a card fed
-// by many writes.
-std::vector<int16_t> convert_at_once(const std::vector<int16_t>& stereo, uint32_t rate) {
-    resampler_itfe* r = nullptr;
-    EXPECT_EQ(create_resampler(44100, rate, 2, RESAMPLER_QUALITY_DEFAULT, nullptr, &r), 0);
-    size_t in = stereo.size() / 2;
-    size_t made = in * rate / 44100 + 16;
-    std::vector<int16_t> out(made * 2);
-    r->resample_from_input(r, const_cast<int16_t*>(stereo.data()), &in, out.data(), &made);
-    EXPECT_EQ(in, stereo.size() / 2);
-    release_resampler(r);
-    out.resize(made * 2);
-    return out;
-}
-
 std::vector<int16_t> averaged(const std::vector<int16_t>& stereo) {
     std::vector<int16_t> mono(stereo.size() / 2);
     for (size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<int16_t>((stereo[2 * i] + stereo[2 * i + 1]) / 2);
@@ -155,7 +140,7 @@ TEST_F(out_write_test, every_converted_frame_reaches_the_card_in_order) {
         EXPECT_EQ(calls[0].channels, 2u);
         EXPECT_EQ(calls[0].quality, 4u);
         EXPECT_FALSE(calls[0].provider);
-        EXPECT_EQ(host::pcm_played(), convert_at_once(data, 48000));
+        EXPECT_EQ(host::pcm_played(), converted_at_once(data, 48000));
         close_output(out);
     }
 }
@@ -203,7 +188,7 @@ TEST_F(out_write_test, a_mono_card_gets_mono_frames) {
         ASSERT_EQ(opens.size(), 1u);
         EXPECT_EQ(opens[0].config.channels, 1u);
         const std::vector<int16_t> want =
-            averaged(std::string(rates) == "44100" ? data : convert_at_once(data, 48000));
+            averaged(std::string(rates) == "44100" ? data : converted_at_once(data, 48000));
         EXPECT_EQ(host::pcm_played(), want);
         unsigned bytes = 0;
         for (unsigned b : write_sizes()) bytes += b;
@@ -321,7 +306,7 @@ TEST_F(out_write_test, a_restart_at_the_same_rate_converts_as_a_fresh_start) {
         const std::vector<int16_t> data = two_tones(3000);
         write_all(out, data, 944);
         EXPECT_EQ(converter_spy::created(), rate == 44100 ? 0 : 1);
-        const std::vector<int16_t> want = rate == 44100 ? data : convert_at_once(data, rate);
+        const std::vector<int16_t> want = rate == 44100 ? data : converted_at_once(data, rate);
         EXPECT_EQ(host::pcm_played(), channels == 1 ? averaged(want) : want);
         close_output(out);
     }

@@ -44,6 +44,19 @@ void* module_symbol(const char* name) {
     return h == nullptr ? nullptr : dlsym(h, name);
 }
 
+std::vector<int16_t> converted_at_once(const std::vector<int16_t>& stereo, uint32_t rate) {
+    resampler_itfe* r = nullptr;
+    EXPECT_EQ(create_resampler(44100, rate, 2, RESAMPLER_QUALITY_DEFAULT, nullptr, &r), 0);
+    size_t in = stereo.size() / 2;
+    size_t made = in * rate / 44100 + 16;
+    std::vector<int16_t> out(made * 2);
+    r->resample_from_input(r, const_cast<int16_t*>(stereo.data()), &in, out.data(), &made);
+    EXPECT_EQ(in, stereo.size() / 2);
+    release_resampler(r);
+    out.resize(made * 2);
+    return out;
+}
+
 std::string read_fixture(const std::string& file) {
     std::ifstream in(std::string(KORVANE_TEST_DATA) + "/stream0/" + file, std::ios::binary);
     EXPECT_TRUE(in.good()) << file;

@@ -59,6 +59,10 @@ struct converter_spy {
     static void take_no_input(bool on);
 };
 
+// What our converter makes of 44100 Hz stereo at rate, all of it in one call:
+// the reference for a card fed by many writes.
+std::vector<int16_t> converted_at_once(const std::vector<int16_t>& stereo, uint32_t rate);
+
 class module_test : public ::testing::Test {
   protected:
     void SetUp() override;
