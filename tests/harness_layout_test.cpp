@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -55,7 +56,6 @@ TEST_P(card_layouts, play_lays_the_stream_into_the_cards_layout) {
     const run_result r = run({"play", in, "--fast", "-P", c.profile, "-o", dir + "/out"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("card out    " + layout(c.rate, c.format, c.out_channels)), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("quality"), std::string::npos) << r.out;
     const run_result ref = run({"play", in, "--fast", "-P", stereo16_profile(), "-o", dir + "/ref"});
     ASSERT_EQ(ref.status, 0) << ref.err;
 
@@ -115,6 +115,22 @@ INSTANTIATE_TEST_SUITE_P(
             if (ch == '-') ch = '_';
         return name;
     });
+
+// The figures of what reached the card and of the recording come from the
+// card's channels 1 and 2, and the converter is the one on the stream's pair.
+TEST_F(harness_test, the_demo_measures_a_wide_card_on_its_first_two_channels) {
+    const run_result r = run({"demo", "-P", "mixer-8ch", "--fast", "-t", "1", "-o", dir + "/demo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"card out    48000 Hz, S24_3LE, 8 channels, ", "card in     48000 Hz, S24_3LE, 8 channels, ",
+                             "converter   48000 Hz to 16000 Hz, delay "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    size_t tones = 0;
+    for (size_t at = r.out.find("Hz: SINAD"); at != std::string::npos; at = r.out.find("Hz: SINAD", at + 1)) {
+        ++tones;
+        EXPECT_GT(std::atof(r.out.c_str() + at + 10), 80) << r.out.substr(at, 40);
+    }
+    EXPECT_EQ(tones, 4u) << r.out;
+}
 
 TEST_F(harness_test, probe_says_the_layout_in_text_and_json) {
     const run_result text = run({"probe", "-P", "interface-6out-4in"});

@@ -204,4 +204,34 @@ TEST_F(alsa_file_plugin, record_reads_the_card_through_the_module) {
     EXPECT_NE(r.out.find("quality"), std::string::npos) << r.out;
 }
 
+// A wide card's capture through ALSA in its own format: channels 1 and 2 of
+// S32_LE frames, narrowed to 16 bits, half up (low bits 0x8000 round up, 0x7FFF
+// down); channels 3 and 4 carry what must not be heard.
+TEST_F(alsa_file_plugin, a_wide_cards_capture_is_narrowed_from_its_first_two_channels) {
+    const std::vector<int16_t> tone = korvane_test::sine(44100, 1, 1000, 44100);
+    std::vector<int32_t> frames;
+    for (const int16_t v : tone) {
+        const auto top = int32_t(uint32_t(uint16_t(v)) << 16);
+        frames.insert(frames.end(), {top + 0x8000, top + 0x7FFF, 0x40000000, -0x40000000});
+    }
+    std::ofstream(dir + "/in.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size() * 4));
+    const std::string out = dir + "/rec.wav";
+    const run_result r = run({"record", out, "-r", "44100", "-t", "0.5", "--alsa", "-P", "interface-6out-4in"}, env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("card in     44100 Hz, S32_LE, 4 channels, "), std::string::npos) << r.out;
+    wav w;
+    ASSERT_TRUE(read_wav(out, &w));
+    ASSERT_EQ(w.channels, 2);
+    ASSERT_EQ(w.frames(), 22050u);
+    size_t wrong = 0;
+    for (size_t f = 0; f < w.frames(); ++f) {
+        const int16_t up = tone[f] == INT16_MAX ? INT16_MAX : int16_t(tone[f] + 1);
+        if ((w.samples[2 * f] != up || w.samples[2 * f + 1] != tone[f]) && wrong++ < 3)
+            ADD_FAILURE() << "frame " << f << ": " << w.samples[2 * f] << ", " << w.samples[2 * f + 1]
+                          << " for " << tone[f];
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 }  // namespace

@@ -77,7 +77,8 @@ bool read_all(audio_stream_in* in, card_session& card, uint64_t frames, double t
 }
 
 // The delay of the converter the module puts between the card and the stream:
-// the platform's converter at the quality the module asks of it.
+// the platform's converter at the quality the module asks of it, on the
+// stream's channels (a wider card's are narrowed to them first).
 double converter_delay_ms(uint32_t card_rate, uint32_t stream_rate, unsigned channels) {
     resampler_itfe* converter = nullptr;
     if (card_rate == stream_rate ||
@@ -121,7 +122,7 @@ bool record_through(const options& o, card_session& card, uint32_t rate, double 
     r->overruns = card.overruns();
     r->gone = card.gone();
     if (r->card.ready)
-        r->converter_delay_ms = converter_delay_ms(r->card.rate, r->requested_rate, r->card.channels);
+        r->converter_delay_ms = converter_delay_ms(r->card.rate, r->requested_rate, r->stream_channels);
     if (ok && !r->stopped && !r->card.ready) {
         *why = "the module did not start the card's capture" +
                (last_module_error().empty() ? "" : ": " + last_module_error());
