@@ -35,7 +35,9 @@ constexpr char k_usage[] =
 constexpr char k_list_usage[] =
     "usage: usb-audio-harness list\n"
     "The shipped card profiles, a line each: its name, the card's name and number, each\n"
-    "direction's channels and rates, the properties it sets. Any of them goes to -P.\n";
+    "direction's first formats, channels and rates, the properties it sets. Any of them\n"
+    "goes to -P; the simulated card offers only the formats and channel counts its\n"
+    "stream description lists.\n";
 
 // One stream's answers, as probe shows them.
 struct stream_answers {
