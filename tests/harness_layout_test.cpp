@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(harness_test, the_demo_measures_a_wide_card_on_its_first_two_channels) {
     const run_result r = run({"demo", "-P", "mixer-8ch", "--fast", "-t", "1", "-o", dir + "/demo"});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* line : {"card out    48000 Hz, S24_3LE, 8 channels, ", "card in     48000 Hz, S24_3LE, 8 channels, ",
+    for (const char* line : {"card out    48000 Hz, S24_3LE, 8 channels, ",
+                             "card in     48000 Hz, S24_3LE, 8 channels, ",
                              "converter   48000 Hz to 16000 Hz, delay "})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     size_t tones = 0;
@@ -135,7 +136,8 @@ TEST_F(harness_test, the_demo_measures_a_wide_card_on_its_first_two_channels) {
 TEST_F(harness_test, probe_says_the_layout_in_text_and_json) {
     const run_result text = run({"probe", "-P", "interface-6out-4in"});
     ASSERT_EQ(text.status, 0) << text.err;
-    for (const char* line : {"  card          44100 Hz, S32_LE, 6 channels\n", "  card          44100 Hz, S32_LE, 4 channels\n",
+    for (const char* line : {"  card          44100 Hz, S32_LE, 6 channels\n",
+                             "  card          44100 Hz, S32_LE, 4 channels\n",
                              "  D usb_audio_hw: card layout: S32_LE, 6 channels\n"})
         EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
     const run_result json = run({"probe", "-P", "mixer-8ch", "--json"});
@@ -164,7 +166,8 @@ TEST_F(harness_test, the_simulated_card_refuses_what_the_profile_does_not_offer)
                                            "    Format: S32_LE\n    Channels: 300\n    Rates: 48000\n";
     const run_result r = run({"play", sine_wav("sine.wav", 4410), "--fast", "-P", profile, "-o", dir + "/out"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("the module did not start the card: pcm_open() failed: cannot set hw params: Invalid argument"),
+    EXPECT_NE(r.err.find("the module did not start the card: pcm_open() failed: "
+                         "cannot set hw params: Invalid argument"),
               std::string::npos)
         << r.err;
 }

@@ -1,7 +1,5 @@
 #include "tools/card.h"
 
-#include <cstring>
-
 #include "host/alsa_pcm.h"
 #include "host/card_format.h"
 #include "host/log_control.h"
@@ -11,16 +9,6 @@
 #include "tools/card_altsets.h"
 
 namespace harness {
-
-namespace {
-
-uint32_t format_of(const pcm_config& config) {
-    uint32_t code = 0;
-    std::memcpy(&code, &config.format, sizeof code);
-    return code;
-}
-
-}  // namespace
 
 std::string card_format(const card_open& c) { return host::card_format_name(c.format); }
 
@@ -84,7 +72,7 @@ card_open card_session::last_open(bool capture) const {
             found.channels = t.granted.channels;
             found.period_size = t.granted.period_size;
             found.period_count = t.granted.period_count;
-            found.format = format_of(t.granted);
+            found.format = host::card_format_of(t.granted);
         }
         return found;
     }
@@ -98,7 +86,7 @@ card_open card_session::last_open(bool capture) const {
                               call.config.channels,
                               call.config.period_size,
                               call.config.period_count,
-                              format_of(call.config)};
+                              host::card_format_of(call.config)};
         } else if (call.op == host::pcm_op::is_ready && call.handle == handle) {
             found.ready = call.result != 0;
         }
