@@ -4,6 +4,7 @@
 // matches, bit for bit, what a 16-bit stereo card at the same rate got.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sndfile.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -52,7 +53,12 @@ protected:
 // every further channel is silence.
 TEST_P(card_layouts, play_lays_the_stream_into_the_cards_layout) {
     const layout_case c = GetParam();
-    const std::string in = sine_wav("sine.wav", 22050);
+    // Left and right apart, so a swap shows: 1000 Hz and 1500 Hz.
+    const std::vector<int16_t> left = sine(22050, 1, 1000, 44100), right = sine(22050, 1, 1500, 44100);
+    std::vector<int16_t> pair;
+    for (size_t f = 0; f < left.size(); ++f) pair.insert(pair.end(), {left[f], right[f]});
+    const std::string in = dir + "/pair.wav";
+    write_sound(in, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, pair);
     const run_result r = run({"play", in, "--fast", "-P", c.profile, "-o", dir + "/out"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("card out    " + layout(c.rate, c.format, c.out_channels)), std::string::npos) << r.out;
