@@ -161,6 +161,21 @@ TEST_F(harness_test, probe_says_the_layout_in_text_and_json) {
     EXPECT_EQ(p["card_out"]["channels"], 4);
 }
 
+// The profile's reader takes every format of a Format: line, up to a CR, with
+// the next Channels: value: here the module's pick, S24_3LE, is the line's last.
+TEST_F(harness_test, the_card_offers_each_format_of_an_altsets_line) {
+    const std::string profile = dir + "/two-formats";
+    ASSERT_EQ(mkdir(profile.c_str(), 0700), 0);
+    std::ofstream(profile + "/stream0") << "Two Formats at usb-0000:00:14.0-13, high speed : USB Audio\r\n\r\n"
+                                           "Playback:\r\n  Status: Stop\r\n  Interface 1\r\n    Altset 1\r\n"
+                                           "    Format: S32_LE\tS24_3LE\r\n    Channels: 6\r\n    Rates: 48000\r\n"
+                                           "    Altset 2\r\n    Format: S16_LE\r\n    Channels: 8\r\n"
+                                           "    Rates: 48000\r\n";
+    const run_result r = run({"probe", "-P", profile});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  card          48000 Hz, S24_3LE, 6 channels\n"), std::string::npos) << r.out;
+}
+
 // The card's offers come from the profile: a layout it does not list is
 // refused, as the kernel refuses it, and the harness says so.
 TEST_F(harness_test, the_simulated_card_refuses_what_the_profile_does_not_offer) {
