@@ -46,9 +46,10 @@ void check_section(const char* section, const std::string& text, uint32_t wanted
         return;
     }
     FUZZ_CHECK(channels == 1 || channels == 2);
-    // The card is asked for the stream's own frames, or for a layout it lists.
+    // The card is asked for the stream's own frames, or for a layout it lists
+    // (16-bit among them, at a count that reads as no count).
     if (is_plain_16_bit(layout)) {
-        FUZZ_CHECK(layout.channels == channels);
+        FUZZ_CHECK(layout.channels == channels || text.find("S16_LE") != std::string::npos);
     } else {
         FUZZ_CHECK(layout.channels >= 1 && layout.channels <= 255);
         FUZZ_CHECK(text.find(card_format_name(layout.format)) != std::string::npos);

@@ -83,11 +83,9 @@ constexpr snd_pcm_format_t k_alsa_formats[] = {
     SND_PCM_FORMAT_S24_BE, SND_PCM_FORMAT_S24_3BE, SND_PCM_FORMAT_S32_BE,
 };
 
-// Read as the 32-bit field it is: a code the enum does not name would be
-// undefined loaded through it. -1 for a code with no ALSA format here.
+// -1 for a code with no ALSA format here.
 int format_code(const pcm_config& config) {
-    uint32_t code = 0;
-    std::memcpy(&code, &config.format, sizeof code);
+    const uint32_t code = host::card_format_of(config);
     return code < sizeof k_alsa_formats / sizeof k_alsa_formats[0] ? int(code) : -1;
 }
 

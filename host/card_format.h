@@ -6,10 +6,19 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/pcm.h"
 
 namespace host {
+
+// config's format code, read as the 32-bit field it is: a caller may pass a code
+// the enum does not name, and loading that through the enum is undefined.
+inline uint32_t card_format_of(const pcm_config& config) noexcept {
+    uint32_t code = 0;
+    std::memcpy(&code, &config.format, sizeof code);
+    return code;
+}
 
 // Bytes of one sample; 0 for a code platform/pcm.h does not name.
 unsigned card_sample_bytes(uint32_t format) noexcept;

@@ -33,18 +33,12 @@ pcm* find_locked(pcm_state& s, const pcm* p) noexcept {
     return it == s.live.end() ? nullptr : it->second.get();
 }
 
-// Read as the 32-bit field it is: a caller may pass a code the enum does not
-// name, and loading that through the enum is undefined.
-uint32_t format_of(const pcm_config& config) noexcept {
-    uint32_t format = 0;
-    std::memcpy(&format, &config.format, sizeof format);
-    return format;
-}
-
 const char* config_fault(const pcm_config* config) noexcept {
     if (config == nullptr) return "cannot open pcm: no config";
     if (config->channels == 0 || config->rate == 0) return "cannot open pcm: no channels or rate";
-    if (host::card_sample_bytes(format_of(*config)) == 0) return "cannot open pcm: format not supported";
+    if (host::card_sample_bytes(host::card_format_of(*config)) == 0) {
+        return "cannot open pcm: format not supported";
+    }
     if (config->period_size == 0 || config->period_count == 0) {
         return "cannot open pcm: no buffer (period size or count is 0)";
     }
@@ -56,7 +50,7 @@ bool offered_locked(const pcm_state& s, unsigned flags, const pcm_config& config
     const std::vector<host::card_altset>& offers = s.offers[(flags & PCM_IN) != 0 ? 1 : 0];
     if (offers.empty()) return true;
     for (const host::card_altset& a : offers) {
-        if (uint32_t(a.format) == format_of(config) && a.channels == config.channels) return true;
+        if (uint32_t(a.format) == host::card_format_of(config) && a.channels == config.channels) return true;
     }
     return false;
 }
@@ -113,7 +107,7 @@ pcm* open_locked(pcm_state& s, unsigned card, unsigned device, unsigned flags,
         host::set_pcm_error(*h, "cannot set hw params: Invalid argument");
     } else {
         h->ready = true;
-        h->format = format_of(*config);
+        h->format = host::card_format_of(*config);
         h->frame_bytes = uint64_t(config->channels) * host::card_sample_bytes(h->format);
         h->clock = host::play_clock(config->rate, host::pcm_card_buffer_frames(*config));
     }

@@ -54,7 +54,7 @@ TEST_F(harness_test, the_installed_harness_runs_without_the_build_tree) {
     };
     const run_result probe = hidden({"probe", "-P", "restricted-8k"});
     ASSERT_EQ(probe.status, 0) << probe.err;
-    EXPECT_NE(probe.out.find("  card          8000 Hz, 1 channel\n"), std::string::npos)
+    EXPECT_NE(probe.out.find("  card          8000 Hz, S16_LE, 1 channel\n"), std::string::npos)
         << probe.out;
     const run_result play = hidden({"play", "sine.wav", "--fast", "-o", "out"});
     ASSERT_EQ(play.status, 0) << play.err;

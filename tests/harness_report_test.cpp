@@ -135,11 +135,14 @@ TEST_F(harness_test, list_names_each_shipped_profile_on_a_line) {
     const run_result r = run({"list"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* line :
-         {"headset-48k        USB Headset; card 1; playback 2 ch at 48000 Hz; capture 1 ch at 48000 Hz\n",
-          "restricted-8k      USB Speakerphone; card 1; playback 1 ch at 8000, 16000, 44100, 48000",
-          "sets platform_cpu_zq=true\n", "mic-only           USB Microphone; card 1; capture 1 ch"})
+         {"headset-48k        USB Headset; card 1; playback S16_LE, 2 ch at 48000 Hz; capture S16_LE, 1 ch"
+          " at 48000 Hz\n",
+          "restricted-8k      USB Speakerphone; card 1; playback S16_LE, 1 ch at 8000, 16000, 44100, 48000",
+          "sets platform_cpu_zq=true\n", "mic-only           USB Microphone; card 1; capture S16_LE, 1 ch",
+          "interface-6out-4in USB Audio Interface 6x4; card 1; playback S32_LE, 6 ch at 44100, 48000, 88200,"
+          " 96000 Hz; capture S32_LE, 4 ch at"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10) << r.out;
     EXPECT_EQ(run({"probe", "--list"}).out, r.out);
 }
 

@@ -43,7 +43,7 @@ TEST_P(play_profiles, the_card_keeps_the_sine_at_its_rate_and_channels) {
     EXPECT_GT(korvane_test::sinad_db(at_card.samples, unsigned(c.channels), 0, 1000, c.rate,
                                      size_t(c.rate) / 20),
               80);
-    EXPECT_NE(r.out.find("card out    " + std::to_string(c.rate) + " Hz"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("card out    " + std::to_string(c.rate) + " Hz, S16_LE, "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("spectrum.png"), std::string::npos);
     EXPECT_NE(slurp(dir + "/out/spectrogram.png").substr(1, 3), "");
 }
@@ -77,7 +77,7 @@ TEST_F(harness_test, demo_reports_quality_rate_and_first_frame_with_its_files) {
     const run_result r = run({"demo", "-t", "1", "-o", dir + "/demo"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* line : {"rate        ", "first frame ", "quality        997 Hz: SINAD", "== record",
-                             "16-bit mono 16000 Hz", "card in     48000 Hz, 1 channel"})
+                             "16-bit mono 16000 Hz", "card in     48000 Hz, S16_LE, 1 channel"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     for (const char* file : {"signal-44k1.wav", "played-at-card.wav", "spectrum.png", "spectrogram.png",
                              "recorded-16k.wav"})
@@ -123,13 +123,13 @@ TEST_F(harness_test, probe_shows_what_the_module_reports_and_chooses) {
           "  after start   format 1 (AUDIO_FORMAT_PCM_16_BIT), channel mask 0x3 (AUDIO_CHANNEL_OUT_STEREO),"
           " 44100 Hz, buffer 3776 bytes, latency 85 ms\n",
           "channel mask 0x10 (AUDIO_CHANNEL_IN_MONO), 44100 Hz",
-          "  card          48000 Hz, 2 channels\n", "  card          48000 Hz, 1 channel\n",
+          "  card          48000 Hz, S16_LE, 2 channels\n", "  card          48000 Hz, S16_LE, 1 channel\n",
           "  D usb_audio_hw: sampleRate: 48000\n"})
         EXPECT_NE(headset.out.find(line), std::string::npos) << line << headset.out;
 
     const run_result restricted = run({"probe", "-P", "restricted-8k", "-D", "3"});
     ASSERT_EQ(restricted.status, 0) << restricted.err;
-    for (const char* line : {"card 3\n", "  card          8000 Hz, 1 channel\n",
+    for (const char* line : {"card 3\n", "  card          8000 Hz, S16_LE, 1 channel\n",
                              "latency 512 ms\n", "  D usb_audio_hw: path = /proc/asound/card3/stream0\n"})
         EXPECT_NE(restricted.out.find(line), std::string::npos) << line << restricted.out;
 }
@@ -164,6 +164,28 @@ TEST_F(alsa_file_plugin, play_puts_on_the_card_what_the_simulated_card_gets) {
     EXPECT_NE(real.out.find("real (ALSA)"), std::string::npos);
 }
 
+// ALSA gets the module's format and channel count: the raw bytes at the card
+// are the simulated card's, and the played-at-card file holds them in S32_LE.
+TEST_F(alsa_file_plugin, a_wide_card_is_opened_in_its_own_format_and_channels) {
+    const std::string in = sine_wav("sine.wav", 22050);
+    const run_result real = run({"play", in, "--alsa", "-P", "interface-6out-4in", "-o", dir + "/real"}, env());
+    ASSERT_EQ(real.status, 0) << real.err;
+    EXPECT_NE(real.out.find("card out    44100 Hz, S32_LE, 6 channels, "), std::string::npos) << real.out;
+    const run_result sim = run({"play", in, "--fast", "-P", "interface-6out-4in", "-o", dir + "/sim"});
+    ASSERT_EQ(sim.status, 0) << sim.err;
+    const std::string simulated = slurp(dir + "/sim/played-at-card.wav");
+    const std::string raw = slurp(dir + "/out.raw");
+    ASSERT_EQ(raw.size(), 22050u * 6 * 4);
+    ASSERT_GE(simulated.size(), 44 + raw.size());
+    EXPECT_EQ(simulated.substr(44), raw) << "WAV's S32 is S32_LE, after its 44-byte header";
+    wide_wav real_wav;
+    ASSERT_TRUE(read_wide_wav(dir + "/real/played-at-card.wav", &real_wav));
+    EXPECT_EQ(real_wav.bits, 32);
+    EXPECT_EQ(real_wav.channels, 6);
+    ASSERT_EQ(real_wav.samples.size() * 4, raw.size());
+    EXPECT_EQ(0, std::memcmp(real_wav.samples.data(), raw.data(), raw.size()));
+}
+
 TEST_F(alsa_file_plugin, record_reads_the_card_through_the_module) {
     {
         const std::vector<int16_t> tone = korvane_test::sine(48000, 1, 1000, 48000);
@@ -180,6 +202,36 @@ TEST_F(alsa_file_plugin, record_reads_the_card_through_the_module) {
     EXPECT_EQ(w.frames(), 8000u);
     EXPECT_GT(korvane_test::sinad_db(w.samples, 1, 0, 1000, 16000, 800), 80);
     EXPECT_NE(r.out.find("quality"), std::string::npos) << r.out;
+}
+
+// A wide card's capture through ALSA in its own format: channels 1 and 2 of
+// S32_LE frames, narrowed to 16 bits, half up (low bits 0x8000 round up, 0x7FFF
+// down); channels 3 and 4 carry what must not be heard.
+TEST_F(alsa_file_plugin, a_wide_cards_capture_is_narrowed_from_its_first_two_channels) {
+    const std::vector<int16_t> tone = korvane_test::sine(44100, 1, 1000, 44100);
+    std::vector<int32_t> frames;
+    for (const int16_t v : tone) {
+        const auto top = int32_t(uint32_t(uint16_t(v)) << 16);
+        frames.insert(frames.end(), {top + 0x8000, top + 0x7FFF, 0x40000000, -0x40000000});
+    }
+    std::ofstream(dir + "/in.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size() * 4));
+    const std::string out = dir + "/rec.wav";
+    const run_result r = run({"record", out, "-r", "44100", "-t", "0.5", "--alsa", "-P", "interface-6out-4in"}, env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("card in     44100 Hz, S32_LE, 4 channels, "), std::string::npos) << r.out;
+    wav w;
+    ASSERT_TRUE(read_wav(out, &w));
+    ASSERT_EQ(w.channels, 2);
+    ASSERT_EQ(w.frames(), 22050u);
+    size_t wrong = 0;
+    for (size_t f = 0; f < w.frames(); ++f) {
+        const int16_t up = tone[f] == INT16_MAX ? INT16_MAX : int16_t(tone[f] + 1);
+        if ((w.samples[2 * f] != up || w.samples[2 * f + 1] != tone[f]) && wrong++ < 3)
+            ADD_FAILURE() << "frame " << f << ": " << w.samples[2 * f] << ", " << w.samples[2 * f + 1]
+                          << " for " << tone[f];
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace

@@ -9,8 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <algorithm>
+#include <fstream>
+#include <functional>
 
 namespace harness {
 
@@ -161,8 +162,30 @@ std::string writable_extensions() {
 
 bool writable_name(const std::string& path) { return format_for(path) != 0; }
 
-bool write_audio(const std::string& path, const audio& a, std::string* why) {
+namespace {
+
+// Writes through libsndfile to the hidden name, then renames into place.
+bool write_through(const std::string& path, SF_INFO info, const std::function<bool(SNDFILE*)>& write,
+                   std::string* why) {
     const std::string temporary = temporary_name(path);
+    SNDFILE* f = sf_open(temporary.c_str(), SFM_WRITE, &info);
+    if (f == nullptr) {
+        *why = "cannot write " + path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    const bool whole = write(f);
+    const std::string text = whole ? "" : sf_strerror(f);
+    if (sf_close(f) != 0 || !whole) {
+        *why = "cannot write " + path + ": " + (text.empty() ? "closing failed" : text);
+        unlink(temporary.c_str());
+        return false;
+    }
+    return commit_file(temporary, path, why);
+}
+
+}  // namespace
+
+bool write_audio(const std::string& path, const audio& a, std::string* why) {
     SF_INFO info{};
     info.samplerate = int(a.rate);
     info.channels = int(a.channels);
@@ -172,20 +195,28 @@ bool write_audio(const std::string& path, const audio& a, std::string* why) {
                writable_extensions() + ")";
         return false;
     }
-    SNDFILE* f = sf_open(temporary.c_str(), SFM_WRITE, &info);
-    if (f == nullptr) {
-        *why = "cannot write " + path + ": " + sf_strerror(nullptr);
+    const auto frames = sf_count_t(a.frames());
+    return write_through(
+        path, info, [&](SNDFILE* f) { return sf_writef_short(f, a.samples.data(), frames) == frames; }, why);
+}
+
+bool write_wide_wav(const std::string& path, uint32_t rate, unsigned channels, unsigned bits,
+                    const std::vector<int32_t>& samples, std::string* why) {
+    SF_INFO info{};
+    info.samplerate = int(rate);
+    info.channels = int(channels);
+    info.format = SF_FORMAT_WAV | (bits == 8    ? SF_FORMAT_PCM_U8
+                                   : bits == 24 ? SF_FORMAT_PCM_24
+                                   : bits == 32 ? SF_FORMAT_PCM_32
+                                                : SF_FORMAT_PCM_16);
+    if (channels == 0 || !sf_format_check(&info)) {
+        *why = "cannot write " + path + ": no WAV holds " + std::to_string(channels) + " channels at " +
+               std::to_string(rate) + " Hz";
         return false;
     }
-    const sf_count_t frames = sf_count_t(a.frames());
-    const bool whole = sf_writef_short(f, a.samples.data(), frames) == frames;
-    const std::string text = whole ? "" : sf_strerror(f);
-    if (sf_close(f) != 0 || !whole) {
-        *why = "cannot write " + path + ": " + (text.empty() ? "closing failed" : text);
-        unlink(temporary.c_str());
-        return false;
-    }
-    return commit_file(temporary, path, why);
+    const auto frames = sf_count_t(samples.size() / channels);
+    return write_through(
+        path, info, [&](SNDFILE* f) { return sf_writef_int(f, samples.data(), frames) == frames; }, why);
 }
 
 output_dir::~output_dir() {

@@ -1,6 +1,7 @@
 // Audio files through libsndfile: any format it reads comes in as interleaved
 // 16-bit samples; what the tool writes is 16-bit, in the format its name's
-// extension names, and appears under its name only once it is whole.
+// extension names (or a WAV of a card's own width), and appears under its name
+// only once it is whole.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,12 @@ bool writable_name(const std::string& path);
 // to a hidden name beside path, then renames: a failure leaves nothing under
 // path. false with *why.
 bool write_audio(const std::string& path, const audio& a, std::string* why);
+
+// A WAV of left-justified 32-bit samples (interleaved) in a sample width of 8,
+// 16, 24 or 32 bits, each sample's top bits: what a card got, in its own width.
+// Written as write_audio writes; false with *why.
+bool write_wide_wav(const std::string& path, uint32_t rate, unsigned channels, unsigned bits,
+                    const std::vector<int32_t>& samples, std::string* why);
 
 // Renames a finished temporary file into place; removes it on failure.
 bool commit_file(const std::string& temporary, const std::string& path, std::string* why);

@@ -1,12 +1,21 @@
 #include "tools/card.h"
 
 #include "host/alsa_pcm.h"
+#include "host/card_format.h"
 #include "host/log_control.h"
 #include "host/pcm_backend.h"
 #include "host/pcm_control.h"
 #include "host/sleep_control.h"
+#include "tools/card_altsets.h"
 
 namespace harness {
+
+std::string card_format(const card_open& c) { return host::card_format_name(c.format); }
+
+std::string card_layout(const card_open& c) {
+    return std::to_string(c.rate) + " Hz, " + card_format(c) + ", " + std::to_string(c.channels) +
+           (c.channels == 1 ? " channel" : " channels");
+}
 
 bool card_session::start(const options& o, std::string* why) {
     real_ = o.alsa;
@@ -27,6 +36,9 @@ bool card_session::start(const options& o, std::string* why) {
         host::pcm_use_backend(host::alsa_pcm_backend());
         host::sleep_real(true);
     } else {
+        // The simulated card refuses what the profile does not offer, as the kernel does.
+        host::pcm_card_offers(PCM_OUT, stream0_altsets(profile_.stream0, false));
+        host::pcm_card_offers(PCM_IN, stream0_altsets(profile_.stream0, true));
         host::pcm_card_periods(o.period_size, o.period_count);
         period_size_ = o.period_size;
         period_count_ = o.period_count;
@@ -60,6 +72,7 @@ card_open card_session::last_open(bool capture) const {
             found.channels = t.granted.channels;
             found.period_size = t.granted.period_size;
             found.period_count = t.granted.period_count;
+            found.format = host::card_format_of(t.granted);
         }
         return found;
     }
@@ -67,8 +80,13 @@ card_open card_session::last_open(bool capture) const {
     for (const host::pcm_call& call : host::pcm_calls()) {
         if (call.op == host::pcm_op::open && ((call.flags & PCM_IN) != 0) == capture) {
             handle = call.handle;
-            found = card_open{true, false, call.config.rate, call.config.channels,
-                              call.config.period_size, call.config.period_count};
+            found = card_open{true,
+                              false,
+                              call.config.rate,
+                              call.config.channels,
+                              call.config.period_size,
+                              call.config.period_count,
+                              host::card_format_of(call.config)};
         } else if (call.op == host::pcm_op::is_ready && call.handle == handle) {
             found.ready = call.result != 0;
         }
@@ -111,6 +129,18 @@ double card_session::first_taken_s() const {
 
 std::vector<int16_t> card_session::played() const {
     return real_ ? host::alsa_pcm_played() : host::pcm_played();
+}
+
+std::vector<int32_t> card_session::real_played_wide() const {
+    uint32_t format = PCM_FORMAT_S16_LE;
+    const std::vector<uint8_t> bytes = host::alsa_pcm_played_bytes(&format);
+    const unsigned width = host::card_sample_bytes(format);
+    std::vector<int32_t> samples;
+    if (width == 0) return samples;
+    samples.reserve(bytes.size() / width);
+    for (size_t at = 0; at + width <= bytes.size(); at += width)
+        samples.push_back(host::card_sample_get(format, bytes.data() + at));
+    return samples;
 }
 
 }  // namespace harness

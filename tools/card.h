@@ -24,7 +24,13 @@ struct card_open {
     bool tried = false;  // the module opened the card's PCM in this direction
     bool ready = false;
     uint32_t rate = 0, channels = 0, period_size = 0, period_count = 0;
+    uint32_t format = 0;  // platform/pcm.h's code
 };
+
+// The layout the card was opened with: "48000 Hz, S32_LE, 6 channels".
+std::string card_layout(const card_open& c);
+// The name of the format it was opened with: "S32_LE".
+std::string card_format(const card_open& c);
 
 class card_session {
 public:
@@ -50,7 +56,12 @@ public:
     unsigned overruns() const;  // a real card's; the simulated one never overflows
     card_gone gone() const;
     double first_taken_s() const;  // a real card's start (monotonic seconds); -1: unknown
+    // What reached the card, interleaved at its channel count, 16-bit: each
+    // sample's top 16 bits.
     std::vector<int16_t> played() const;
+    // What reached a real card, left-justified 32-bit: exact in any format. (The
+    // simulated card keeps its own file.)
+    std::vector<int32_t> real_played_wide() const;
 
 private:
     card_profile profile_;

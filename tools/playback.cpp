@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "host/card_format.h"
 #include "host/log_control.h"
 #include "tools/analysis.h"
 #include "tools/audio_file.h"
@@ -194,11 +195,8 @@ bool play_through(const options& o, card_session& card, const audio& sound,
         return true;
     }
     if (card.real()) {
-        audio a;
-        a.rate = r->card.rate;
-        a.channels = r->card.channels;
-        a.samples = r->at_card;
-        return write_audio(wav_path, a, why);
+        return write_wide_wav(wav_path, r->card.rate, r->card.channels,
+                              host::card_sample_bits(r->card.format), card.real_played_wide(), why);
     }
     return commit_file(partial, wav_path, why);
 }

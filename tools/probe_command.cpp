@@ -19,9 +19,9 @@ constexpr char k_usage[] =
     "usage: usb-audio-harness probe [options]\n"
     "Shows what the module reports and chooses for a card: the device's devices mask, each\n"
     "stream's format, channel mask, rate, buffer size and latency before and after its\n"
-    "start (the codes by name beside the numbers), the rate and channels it opens the card\n"
-    "with in each direction, and the module's log lines. It starts each stream with one\n"
-    "buffer of silence, as fast as the card allows.\n"
+    "start (the codes by name beside the numbers), the rate, sample format and channels it\n"
+    "opens the card with in each direction, and the module's log lines. It starts each\n"
+    "stream with one buffer of silence, as fast as the card allows.\n"
     "  -P, --profile NAME|DIR  card profile (default headset-48k)\n"
     "  -D, --card N|hw:N,M     card number, or ALSA's card and device (default: the profile's)\n"
     "  -d, --device N          device number of the output (default 0)\n"
@@ -35,7 +35,9 @@ constexpr char k_usage[] =
 constexpr char k_list_usage[] =
     "usage: usb-audio-harness list\n"
     "The shipped card profiles, a line each: its name, the card's name and number, each\n"
-    "direction's channels and rates, the properties it sets. Any of them goes to -P.\n";
+    "direction's first formats, channels and rates, the properties it sets. Any of them\n"
+    "goes to -P; the simulated card offers only the formats and channel counts its\n"
+    "stream description lists.\n";
 
 // One stream's answers, as probe shows them.
 struct stream_answers {
@@ -126,8 +128,7 @@ void print_direction(const direction_probe& p) {
     if (!c.tried) std::printf("  card          not opened\n");
     else if (!c.ready) std::printf("  card          the open failed\n");
     else
-        std::printf("  card          %u Hz, %u channel%s\n", c.rate, c.channels,
-                    c.channels == 1 ? "" : "s");
+        std::printf("  card          %s\n", card_layout(c).c_str());
 }
 
 std::string stream_json(const stream_answers& s, bool capture) {
@@ -149,7 +150,8 @@ std::string direction_json(const direction_probe& p) {
         .raw("after_start", stream_json(p.after, p.capture));
     json_object c;
     c.boolean("opened", p.card.tried).boolean("ready", p.card.ready);
-    if (p.card.ready) c.integer("rate", p.card.rate).integer("channels", p.card.channels);
+    if (p.card.ready)
+        c.integer("rate", p.card.rate).string("format", card_format(p.card)).integer("channels", p.card.channels);
     return j.raw("card", c.text()).text();
 }
 

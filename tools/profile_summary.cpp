@@ -1,37 +1,34 @@
 // One line about a card profile, from its stream description, for list.
-#include <sstream>
-
+#include "tools/card_altsets.h"
 #include "tools/card_profile.h"
 
 namespace harness {
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t\r");
-    return b == std::string::npos ? "" : s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+// The value after key on the first line of lines that starts with it; "".
+std::string first_value(const std::vector<std::string>& lines, const char* key) {
+    std::string value;
+    for (const std::string& line : lines)
+        if (stream0_value(line, key, &value)) return value;
+    return "";
 }
 
-// "2 ch at 48000 Hz" for the first interface of a direction; "" when it has none.
+// "S16_LE, 2 ch at 48000 Hz" for the first altset of a direction; "" when it has none.
 std::string direction(const std::string& stream0, const char* heading) {
-    const size_t at = stream0.find(heading);
-    if (at == std::string::npos) return "";
-    std::istringstream lines(stream0.substr(at + std::string(heading).size()));
-    std::string line, channels, rates;
-    while (std::getline(lines, line) && (channels.empty() || rates.empty())) {
-        line = trimmed(line);
-        if (line == "Playback:" || line == "Capture:") break;
-        if (line.rfind("Channels:", 0) == 0 && channels.empty()) channels = trimmed(line.substr(9));
-        if (line.rfind("Rates:", 0) == 0 && rates.empty()) rates = trimmed(line.substr(6));
-    }
-    return channels + " ch at " + rates + " Hz";
+    const std::vector<std::string> lines = stream0_section(stream0, heading);
+    if (lines.empty()) return "";
+    const std::string formats = first_value(lines, "Format:");
+    return (formats.empty() ? "" : formats + ", ") + first_value(lines, "Channels:") + " ch at " +
+           first_value(lines, "Rates:") + " Hz";
 }
 
 }  // namespace
 
 std::string profile_summary(const card_profile& p) {
     std::string line = p.stream0.substr(0, p.stream0.find('\n'));
-    line = trimmed(line.substr(0, line.find(" at usb-")));
+    line = line.substr(0, line.find(" at usb-"));
+    line = line.substr(0, line.find_last_not_of(" \t\r") + 1);
     line += "; card " + std::to_string(p.card);
     const std::string out = direction(p.stream0, "Playback:"),
                       in = direction(p.stream0, "Capture:");

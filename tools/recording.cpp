@@ -14,10 +14,13 @@ namespace harness {
 namespace {
 
 // The card's frames count on its own clock: the tone is set once the first read
-// has opened the card and its rate is known, and starts there.
+// has opened the card and its rate is known, and starts there. It is on the
+// card's channels 1 and 2, the stream's pair; further channels hear half its
+// frequency, so a recording from the wrong ones shows.
 void hear_tone(double tone_hz, uint32_t card_rate, uint64_t from_frame) {
-    host::pcm_capture([=](uint64_t frame, unsigned) -> int16_t {
-        const double phase = std::fmod(double(frame - from_frame) * tone_hz / card_rate, 1.0);
+    host::pcm_capture([=](uint64_t frame, unsigned channel) -> int16_t {
+        const double hz = channel < 2 ? tone_hz : tone_hz / 2;
+        const double phase = std::fmod(double(frame - from_frame) * hz / card_rate, 1.0);
         return int16_t(std::lround(0.5 * 32767 * std::sin(2 * M_PI * phase)));
     });
 }
@@ -74,7 +77,8 @@ bool read_all(audio_stream_in* in, card_session& card, uint64_t frames, double t
 }
 
 // The delay of the converter the module puts between the card and the stream:
-// the platform's converter at the quality the module asks of it.
+// the platform's converter at the quality the module asks of it, on the
+// stream's channels (a wider card's are narrowed to them first).
 double converter_delay_ms(uint32_t card_rate, uint32_t stream_rate, unsigned channels) {
     resampler_itfe* converter = nullptr;
     if (card_rate == stream_rate ||
@@ -118,7 +122,7 @@ bool record_through(const options& o, card_session& card, uint32_t rate, double 
     r->overruns = card.overruns();
     r->gone = card.gone();
     if (r->card.ready)
-        r->converter_delay_ms = converter_delay_ms(r->card.rate, r->requested_rate, r->card.channels);
+        r->converter_delay_ms = converter_delay_ms(r->card.rate, r->requested_rate, r->stream_channels);
     if (ok && !r->stopped && !r->card.ready) {
         *why = "the module did not start the card's capture" +
                (last_module_error().empty() ? "" : ": " + last_module_error());

@@ -16,8 +16,8 @@ void print_card(const options& o, const card_session& card) {
 }
 
 void print_open(const char* what, const card_open& c) {
-    std::printf("card %-7s%u Hz, %u channel%s, %u x %u frames of buffer\n", what, c.rate, c.channels,
-                c.channels == 1 ? "" : "s", c.period_size, c.period_count);
+    std::printf("card %-7s%s, %u x %u frames of buffer\n", what, card_layout(c).c_str(), c.period_size,
+                c.period_count);
 }
 
 void print_rate(const rate_figure& f) {

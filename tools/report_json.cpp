@@ -20,6 +20,7 @@ std::string open_json(const card_open& c) {
     if (!c.ready) return "null";
     return json_object()
         .integer("rate", c.rate)
+        .string("format", card_format(c))
         .integer("channels", c.channels)
         .integer("period_size", c.period_size)
         .integer("period_count", c.period_count)

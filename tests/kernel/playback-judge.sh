@@ -27,7 +27,7 @@ measure() { "$wav_check" "$@" 2>&1; }
 [ "$guest_status" = 0 ] || fail "the guest's checks ended with status $guest_status"
 
 if has a; then
-  grep -q "card          48000 Hz, 2 channels" "$results/probe.txt" 2>/dev/null &&
+  grep -q "card          48000 Hz, S16_LE, 2 channels" "$results/probe.txt" 2>/dev/null &&
     pass "probe: the module chose 48000 Hz, 2 channels from the kernel's stream0" ||
     fail "probe: not 48000 Hz, 2 channels"
 fi
@@ -144,7 +144,7 @@ fi
 
 if has e; then
   r=$results/multi.txt
-  ch=$(awk '/^card out/{print $5}' "$r" 2>/dev/null)
+  ch=$(awk '/^card out/{for (i = 2; i <= NF; ++i) if ($i ~ /^channel/) { print $(i - 1); exit }}' "$r" 2>/dev/null)
   cp "$results/stream0-multi" "$results/stream0-multi.txt" 2>/dev/null
   got=$(measure frames "$results/card-m.wav")
   if grep -q "^status 0" "$r" && [ "$(echo "$got" | awk '{print $2 - $8}')" -ge $((after_standby - 1)) ] 2>/dev/null; then

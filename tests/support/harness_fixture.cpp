@@ -25,15 +25,46 @@ std::string slurp(const std::string& path) {
     return all.str();
 }
 
-bool read_wav(const std::string& path, wav* w) {
+namespace {
+
+// Reads all of a file's frames with read (sf_readf_short or sf_readf_int); its
+// subformat through *format.
+template <class Sample, class Read>
+bool read_frames(const std::string& path, int* rate, int* channels, std::vector<Sample>* samples,
+                 int* format, Read read) {
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
     if (f == nullptr) return false;
-    w->rate = info.samplerate;
-    w->channels = info.channels;
-    w->samples.resize(size_t(info.frames) * size_t(info.channels));
-    sf_readf_short(f, w->samples.data(), info.frames);
+    *rate = info.samplerate;
+    *channels = info.channels;
+    *format = info.format & SF_FORMAT_SUBMASK;
+    samples->resize(size_t(info.frames) * size_t(info.channels));
+    read(f, samples->data(), info.frames);
     sf_close(f);
+    return true;
+}
+
+int bits_of(int subformat) {
+    switch (subformat) {
+    case SF_FORMAT_PCM_U8: case SF_FORMAT_PCM_S8: return 8;
+    case SF_FORMAT_PCM_16: return 16;
+    case SF_FORMAT_PCM_24: return 24;
+    case SF_FORMAT_PCM_32: return 32;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+bool read_wav(const std::string& path, wav* w) {
+    int format = 0;
+    return read_frames(path, &w->rate, &w->channels, &w->samples, &format, sf_readf_short);
+}
+
+bool read_wide_wav(const std::string& path, wide_wav* w) {
+    int format = 0;
+    if (!read_frames(path, &w->rate, &w->channels, &w->samples, &format, sf_readf_int)) return false;
+    w->bits = bits_of(format);
     return true;
 }
 

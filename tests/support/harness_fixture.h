@@ -26,6 +26,14 @@ struct wav {
 
 // Any file libsndfile reads, as 16-bit samples; false when it cannot be read.
 bool read_wav(const std::string& path, wav* w);
+
+// A file's samples exact, left-justified 32-bit, and its sample width.
+struct wide_wav {
+    int rate = 0, channels = 0, bits = 0;
+    std::vector<int32_t> samples;
+    size_t frames() const { return channels > 0 ? samples.size() / size_t(channels) : 0; }
+};
+bool read_wide_wav(const std::string& path, wide_wav* w);
 void write_sound(const std::string& path, int format, int rate, int channels,
                  const std::vector<int16_t>& samples);
 // The names in a folder; none when it does not exist.
