@@ -191,7 +191,7 @@ judge_play() {  # NAME
   first=$(sed -n '/^segment got/{s/^segment got [0-9]* want \([0-9]*\) frames \([0-9]*\)/\1 \2/p;q}' "$D/$name.match")
   unmatched=$(matched "$D/$name.match" unmatched)
   local line
-  line="$name: $want frames written to the card ($(field "$D/$name.txt" "card out" | cut -d, -f1-2)), underruns $underruns"
+  line="$name: $want frames written to the card ($(field "$D/$name.txt" "card out" | cut -d, -f1-3)), underruns $underruns"
   layout=$(layout_line "$D/$name-gadget.wav") || { bad "$line; the gadget's card holds more than the module's stream: $("$wav_check" layout "$D/$name-gadget.wav")"; return; }
   local lost equal gx
   # What never arrived, at the gaps between the runs and after the last one: an

@@ -222,7 +222,8 @@ int low_bits(char** argv) {
         rounded.samples[i] = int32_t(rounded_16(v, k) * 65536);
     }
     std::string why;
-    if (!wav_check::write_wide(argv[4], wide, bits, &why) || !wav_check::write_wide(argv[5], rounded, 16, &why)) {
+    if (!harness::write_wide_wav(argv[4], wide.rate, wide.channels, bits, wide.samples, &why) ||
+        !harness::write_wide_wav(argv[5], rounded.rate, rounded.channels, 16, rounded.samples, &why)) {
         std::fprintf(stderr, "wav-check: %s\n", why.c_str());
         return 1;
     }

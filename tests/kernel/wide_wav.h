@@ -16,9 +16,7 @@ struct wide_audio {
     size_t frames() const { return channels == 0 ? 0 : samples.size() / channels; }
 };
 
-// false with *why naming the file.
+// false with *why naming the file. (tools/audio_file.h's write_wide_wav writes them.)
 bool read_wide(const std::string& path, wide_audio* out, std::string* why);
-// A PCM WAV of bits (16, 24 or 32) per sample: each value's top bits. false with *why.
-bool write_wide(const std::string& path, const wide_audio& a, unsigned bits, std::string* why);
 
 }  // namespace wav_check
