@@ -69,6 +69,12 @@ const gadget_row kGadgets[] = {
     {"52-gadget-uac2-multi-rate.txt", {2, 44100}, 16000, {2, 16000}},
     {"53-gadget-uac2-24-bit.txt", {2, 48000, PCM_FORMAT_S24_3LE}, 48000, {2, 48000, PCM_FORMAT_S24_3LE}},
     {"55-gadget-uac1-full-speed.txt", {2, 48000}, 48000, {2, 48000}},
+    // Cards in their own layout: the capture pair comes from channels 1 and 2,
+    // through the converter where the stream's rate is not the card's.
+    {"56-gadget-uac2-s32-6out-4in.txt", {6, 48000, PCM_FORMAT_S32_LE}, 48000, {4, 48000, PCM_FORMAT_S32_LE}},
+    {"56-gadget-uac2-s32-6out-4in.txt", {6, 48000, PCM_FORMAT_S32_LE}, 16000, {4, 48000, PCM_FORMAT_S32_LE}},
+    {"57-gadget-uac2-s24-8ch.txt", {8, 48000, PCM_FORMAT_S24_3LE}, 48000, {8, 48000, PCM_FORMAT_S24_3LE}},
+    {"58-gadget-uac2-s16-4out.txt", {4, 48000}, 48000, {2, 48000}},
 };
 
 INSTANTIATE_TEST_SUITE_P(gadgets, gadget_card, ::testing::ValuesIn(kGadgets));
