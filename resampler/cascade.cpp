@@ -6,6 +6,7 @@
 
 #include "resampler/decimate.h"
 #include "resampler/halving.h"
+#include "resampler/table_rows.h"
 
 namespace korvane_rs {
 
@@ -16,9 +17,6 @@ constexpr double kPi = 3.14159265358979323846;
 // The first stage rejects a few dB beyond the row: what it lets through lands in
 // the passband, where the last stage no longer helps.
 constexpr double kFirstMarginDb = 6;
-
-// A first stage's table must be exact: this many rows at most.
-constexpr uint32_t kMaxFirstRows = 512;
 
 size_t aligned_taps(double taps, size_t align) noexcept {
     return (size_t(std::ceil(taps)) + align - 1) / align * align;
@@ -34,7 +32,9 @@ bool plan_cascade(uint32_t in_rate, uint32_t out_rate, const quality_row& row,
     if (row.last_taps == 0 || uint64_t(in_rate) < 4 * uint64_t(out_rate)) return false;
     const uint32_t g = std::gcd(2 * out_rate, in_rate);
     const uint32_t up = 2 * out_rate / g, down = in_rate / g;
-    if (up > kMaxFirstRows) return false;
+    // The first stage runs by the exact loops only: a ratio whose table would be
+    // interpolated goes to the single stage, which runs either.
+    if (!exact_table(up, down)) return false;
     const double fs = in_rate, fo = out_rate;
     // Flat to the row's edge, and nothing that would land below the output's
     // Nyquist after the 2:1 step: from 1.5 times the output rate.

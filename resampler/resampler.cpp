@@ -20,6 +20,7 @@
 #include "resampler/kernel.h"
 #include "resampler/quality.h"
 #include "resampler/spread.h"
+#include "resampler/table_rows.h"
 
 #define KORVANE_EXPORT __attribute__((visibility("default")))
 
@@ -29,14 +30,6 @@ namespace {
 
 constexpr uint32_t kMinRate = 8000;
 constexpr uint32_t kMaxRate = 768000;
-
-// Rows of the interpolated table per input frame at a ratio of one or more, and
-// proportionally fewer going down. Blending adjacent rows linearly misses the
-// prototype by at most h''/(8 rows^2); for a tone at the lower Nyquist that is
-// an error 0.37 / rows^2 of its level as distortion, at 512 rows -117 dB whatever
-// the ratio, and nothing that was rejected leaks through. Where the ratio needs
-// no more rows than this, the exact table is used instead.
-constexpr uint32_t kInterpolatedRows = 512;
 
 // The tables start on a cache line, which is also every vector width's alignment.
 constexpr size_t kTableAlign = 64;
@@ -88,12 +81,6 @@ constexpr resampler_itfe kSlots = {converter_reset, converter_from_provider, con
 
 bool rate_ok(uint32_t rate) noexcept { return rate >= kMinRate && rate <= kMaxRate; }
 
-// Rows the interpolated table needs for out/in = up/down.
-uint32_t interpolated_rows(uint32_t up, uint32_t down) noexcept {
-    if (up >= down) return kInterpolatedRows;
-    return uint32_t((uint64_t(kInterpolatedRows) * up + down - 1) / down);
-}
-
 size_t align_up(size_t n) noexcept { return (n + kTableAlign - 1) / kTableAlign * kTableAlign; }
 
 // Equal rates: nothing to design and no history, the block is a copy.
@@ -114,9 +101,9 @@ struct stage_sizes {
 };
 
 stage_sizes sizes_for(const stage_plan& p, uint32_t channels, uint32_t pad = 0) noexcept {
-    const uint32_t rows_interp = interpolated_rows(p.up, p.down);
-    const bool interpolated = p.up > rows_interp;
-    const size_t rows = interpolated ? size_t(rows_interp) + 1 : p.up;  // + row 0 a frame on
+    const bool interpolated = !exact_table(p.up, p.down);
+    // The interpolated table has row 0 again a frame on, to blend the last row with.
+    const size_t rows = interpolated ? size_t(interpolated_rows(p.up, p.down)) + 1 : p.up;
     return {rows, rows * (p.shape.taps + 2 * pad),
             size_t(channels) * 2 * (p.shape.taps + kLookahead)};
 }
@@ -131,8 +118,8 @@ stage_sizes sizes_for(const stage_plan& p, uint32_t channels, uint32_t pad = 0) 
 static_assert(kLookahead % kRowPad == 0 && kTapAlign % kRowPad == 0,
               "the ring must be a whole number of kRowPad runs");
 uint32_t pad_for(const stage_plan& p, uint32_t channels) noexcept {
-    const bool exact = p.up <= interpolated_rows(p.up, p.down);
-    return channels == 2 && exact && p.up > 1 && p.shape.taps >= 4 * kRowPad ? 2 * kRowPad : 0;
+    const bool pays = channels == 2 && exact_table(p.up, p.down) && p.up > 1 && p.shape.taps >= 4 * kRowPad;
+    return pays ? 2 * kRowPad : 0;
 }
 
 // Moves each of the table's rows `pad` floats on within a stride of taps + 2 * pad,
@@ -153,7 +140,7 @@ void pad_rows(float* coefs, size_t rows, size_t taps, uint32_t pad) noexcept {
 void setup_stage(converter& c, const stage_plan& p, uint32_t channels, const kernel& k,
                  float* coefs, uint32_t pad = 0) noexcept {
     const stage_sizes z = sizes_for(p, channels, pad);
-    const bool interpolated = z.rows != p.up;
+    const bool interpolated = !exact_table(p.up, p.down);
     const uint32_t phases = interpolated ? uint32_t(z.rows - 1) : p.up;
     if (p.shape.beta > 0 || p.shape.designed != nullptr) {
         build_table(p.shape, uint32_t(z.rows), phases, coefs);
@@ -271,8 +258,7 @@ converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t ch
         return c;
     }
     converter* c = nullptr;
-    if (k.spread[channels - 1] != nullptr && spreads(up, down) &&
-        up <= interpolated_rows(up, down)) {
+    if (k.spread[channels - 1] != nullptr && spreads(up, down) && exact_table(up, down)) {
         c = make_spread(p, channels, k);
     } else {
         const uint32_t pad = pad_for(p, channels);
