@@ -114,14 +114,11 @@ ssize_t in_read(audio_stream_in* stream, void* buffer, size_t bytes) noexcept {
         size_t made = 0;
         status = read_card_frames(in, static_cast<char*>(buffer), bytes / frame_size, frame_size, &made);
         fresh = made * frame_size;
-        // A part of a frame at the end holds no audio either.
-        memset(static_cast<char*>(buffer) + fresh, 0, bytes - fresh);
     }
-    if (status < 0) {
-        // Old samples or uninitialised memory must not pass for fresh audio.
-        memset(static_cast<char*>(buffer) + fresh, 0, bytes - fresh);
-        pace_failed_io(bytes, frame_size, in->requested_rate);
-    }
+    // Old samples or uninitialised memory must not pass for fresh audio: not after
+    // a failure, nor in a part of a frame at the end.
+    memset(static_cast<char*>(buffer) + fresh, 0, bytes - fresh);
+    if (status < 0) pace_failed_io(bytes, frame_size, in->requested_rate);
     pthread_mutex_unlock(&in->lock);
     return static_cast<ssize_t>(bytes);
 }

@@ -1,5 +1,6 @@
 // The read path: the lazy start, reads straight from the card, the converter's
 // provider and its capture buffer, failures, pacing and standby.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -218,6 +219,29 @@ TEST_F(in_read_test, a_failed_refill_ends_the_read_with_silence_after_the_good_f
     EXPECT_LT(last, 700u);
     EXPECT_NEAR(data[last / 2], 1000, 2);
     close_input(in);
+}
+
+// A byte count that is not whole frames: the frames are audio, the part of a
+// frame after them silence, whichever way the read goes.
+TEST_F(in_read_test, the_part_of_a_frame_at_the_end_of_a_read_is_silence) {
+    struct part_case {
+        const char* card;
+        uint32_t rate;
+    };
+    for (const part_case& c : {part_case{"Capture:\n  Channels: 2\n  Rates: 48000\n", 16000},
+                               part_case{"Capture:\n  Format: S32_LE\n  Channels: 4\n  Rates: 48000\n", 48000}}) {
+        SCOPED_TRACE(c.card);
+        proc.stream0(1, c.card);
+        audio_stream_in* in = open_input(c.rate);
+        std::vector<uint8_t> data(2240, 0xAB);
+        ASSERT_EQ(in->read(in, data.data(), 2239), 2239);
+        EXPECT_EQ(data[2236], 0);
+        EXPECT_EQ(data[2237], 0);
+        EXPECT_EQ(data[2238], 0);
+        EXPECT_EQ(data[2239], 0xAB) << "written past the read";
+        EXPECT_TRUE(std::any_of(data.begin(), data.begin() + 2236, [](uint8_t b) { return b != 0 && b != 0xAB; }));
+        close_input(in);
+    }
 }
 
 TEST_F(in_read_test, unconsumed_frames_survive_standby) {
