@@ -69,7 +69,12 @@ int convert_from_provider(converter& c, int16_t* out, size_t& out_frames) noexce
         buf.frame_count = used;
         p->release_buffer(p, &buf);
         if (handed == 0) {
-            err = -ENODATA;
+            // Run dry: what the frames taken before still make comes out, as it
+            // would for a call that asked for no more than they allow.
+            size_t none = 0, rest = want - made;
+            c.run(c, nullptr, none, out + made * c.channels, rest);
+            made += rest;
+            if (made < want) err = -ENODATA;
             break;
         }
         made += room;

@@ -118,5 +118,29 @@ TEST(ResamplerProvider, StopsOnProviderFailure) {
     }
 }
 
+// Once the provider has run dry, a call still makes what the frames already
+// taken allow, however many more it asks for: going up by 96, 100 frames make
+// 9600, and the 50 left after 9550 come out of a call that asks for 100.
+TEST(ResamplerProvider, RunningDryStillMakesWhatTheInputAllows) {
+    const rate_pair p{8000, 768000};
+    const std::vector<int16_t> in = busy_signal(100, 1, p.in);
+    const std::vector<int16_t> want = one_shot(make(p.in, p.out, 1).get(), in, 1, p);
+    ASSERT_EQ(ratio(p).ceil_out(100), want.size());
+    for (size_t second : {size_t(50), size_t(100), size_t(1000)}) {
+        test_provider prov(in, 1, 100);
+        converter_ptr r = make(p.in, p.out, 1, RESAMPLER_QUALITY_DEFAULT, &prov.itfe);
+        std::vector<int16_t> out(9550 + second);
+        size_t m = 9550;
+        ASSERT_EQ(0, r->resample_from_provider(r.get(), out.data(), &m));
+        ASSERT_EQ(9550u, m);
+        m = second;
+        const int status = r->resample_from_provider(r.get(), out.data() + 9550, &m);
+        EXPECT_EQ(std::min<size_t>(second, 50), m) << "asking for " << second;
+        EXPECT_EQ(second <= 50 ? 0 : -ENODATA, status) << "asking for " << second;
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + 9550 + m, want.begin()));
+        EXPECT_EQ(prov.gets, prov.releases);
+    }
+}
+
 }  // namespace
 }  // namespace korvane_test
