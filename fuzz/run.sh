@@ -11,7 +11,7 @@ rm -rf "$work/seeds" "$work/logs"
 mkdir -p "$work/logs" "$work/artifacts"
 bash fuzz/make_seeds.sh tests/data/stream0 "$work/seeds"
 
-targets="caps_parser rate_list routing_keys card_number"
+targets="caps_parser rate_list routing_keys card_number converter"
 pids=()
 for t in $targets; do
   mkdir -p "$work/corpus/$t"

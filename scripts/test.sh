@@ -60,5 +60,5 @@ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=cl
   -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_SANITIZE=address,undefined,fuzzer-no-link \
   -DKORVANE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzz_caps_parser fuzz_rate_list fuzz_routing_keys \
-  fuzz_card_number
+  fuzz_card_number fuzz_converter
 bash fuzz/run.sh build/fuzz "${KORVANE_FUZZ_SECONDS:-30}"
