@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -187,12 +188,18 @@ void PrintTo(const sweep_case& c, std::ostream* os) {
     *os << c.pair.in << " -> " << c.pair.out << ", " << c.channels << " ch";
 }
 
+// KORVANE_SWEEP_STRIDE=n keeps every nth case: a sanitized build under the
+// emulator runs each case many times slower, and the plain builds run them all.
 std::vector<sweep_case> sweep_cases() {
+    const char* asked = std::getenv("KORVANE_SWEEP_STRIDE");
+    const size_t stride = asked != nullptr && std::atoi(asked) > 1 ? size_t(std::atoi(asked)) : 1;
     std::vector<sweep_case> cases;
+    size_t n = 0;
     for (uint32_t in : kCommonRates)
         for (uint32_t out : kCommonRates)
             if (in != out)
-                for (uint32_t channels : {1u, 2u}) cases.push_back({{in, out}, channels});
+                for (uint32_t channels : {1u, 2u})
+                    if (n++ % stride == 0) cases.push_back({{in, out}, channels});
     return cases;
 }
 
