@@ -63,23 +63,27 @@ int convert_frames(usb_stream_in* in, char* out, size_t frames, size_t frame_siz
 
 card_layout card_layout_of(const usb_stream_in* in) { return {in->config.format, in->config.channels}; }
 
-// Fills frames whole frames straight from the card, a period of the card's own
-// frames at a time, each narrowed to the stream's. Returns 0 or the first PCM
-// error, with *made holding the frames made before it.
-int read_card_frames(usb_stream_in* in, char* out, size_t frames, size_t frame_size, size_t* made) {
+// Reads frames (at most a period) of the card's own frames into the card buffer
+// and narrows them to the stream's at out. Returns 0 or the PCM error.
+int read_narrowed(usb_stream_in* in, size_t frames, int16_t* out) {
     const card_layout layout = card_layout_of(in);
-    const size_t card_bytes = card_frame_bytes(layout);
+    const int status = pcm_read(in->pcm, in->card_buffer, static_cast<unsigned>(frames * card_frame_bytes(layout)));
+    if (status == 0) narrow_from_card(in->card_buffer, frames, layout, in->channels, out);
+    return status;
+}
+
+// Fills frames whole frames straight from the card, a period at a time. Returns 0
+// or the first PCM error, with *made holding the frames made before it.
+int read_card_frames(usb_stream_in* in, char* out, size_t frames, size_t frame_size, size_t* made) {
     size_t done = 0;
     while (done < frames) {
         const size_t rest = frames - done;
         const size_t n = rest < in->config.period_size ? rest : in->config.period_size;
-        const int status = pcm_read(in->pcm, in->card_buffer, static_cast<unsigned>(n * card_bytes));
+        const int status = read_narrowed(in, n, reinterpret_cast<int16_t*>(out + done * frame_size));
         if (status != 0) {
             *made = done;
             return status;
         }
-        narrow_from_card(in->card_buffer, n, layout, in->channels,
-                         reinterpret_cast<int16_t*>(out + done * frame_size));
         done += n;
     }
     *made = done;
@@ -155,15 +159,11 @@ int get_next_buffer(resampler_buffer_provider* provider, resampler_buffer* buffe
         return -ENODEV;
     }
     if (in->frames_in == 0) {
-        const card_layout layout = card_layout_of(in);
         const size_t period = in->config.period_size;
-        if (in->card_buffer == nullptr) {
-            in->read_status = pcm_read(in->pcm, in->buffer,
-                                       static_cast<unsigned>(period * stream_frame_size(&in->stream.common)));
-        } else {
-            in->read_status = pcm_read(in->pcm, in->card_buffer, static_cast<unsigned>(period * card_frame_bytes(layout)));
-            if (in->read_status == 0) narrow_from_card(in->card_buffer, period, layout, in->channels, in->buffer);
-        }
+        in->read_status = in->card_buffer != nullptr
+                              ? read_narrowed(in, period, in->buffer)
+                              : pcm_read(in->pcm, in->buffer,
+                                         static_cast<unsigned>(period * stream_frame_size(&in->stream.common)));
         if (in->read_status != 0) {
             ALOGE("get_next_buffer() pcm_read error %d", in->read_status);
             buffer->raw = nullptr;

@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core/card_layout.h"
 #include "core/device.h"
 #include "platform/audio.h"
 #include "platform/pcm.h"
@@ -32,8 +33,7 @@ struct usb_stream_out {
     size_t buffer_frames;
     // The card rate and layout the converter and buffer were made for.
     uint32_t made_for_rate;
-    uint32_t made_for_channels;
-    pcm_format made_for_format;
+    card_layout made_for_layout;
 };
 
 inline usb_stream_out* out_from(audio_stream_out* stream) {

@@ -49,7 +49,7 @@ int prepare_conversion(usb_stream_out* out) {
     const card_layout layout = card_layout_of(out);
     const bool convert = out->config.rate != pcm_out_config.rate;
     if (out->buffer != nullptr && out->made_for_rate == out->config.rate &&
-        out->made_for_channels == layout.channels && out->made_for_format == layout.format) {
+        out->made_for_layout.channels == layout.channels && out->made_for_layout.format == layout.format) {
         if (out->resampler != nullptr) out->resampler->reset(out->resampler);
         return 0;
     }
@@ -71,8 +71,7 @@ int prepare_conversion(usb_stream_out* out) {
     out->converted = reinterpret_cast<int16_t*>(out->buffer + converted_at);
     out->buffer_frames = frames;
     out->made_for_rate = out->config.rate;
-    out->made_for_channels = layout.channels;
-    out->made_for_format = layout.format;
+    out->made_for_layout = layout;
     return 0;
 }
 
