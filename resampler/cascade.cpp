@@ -5,14 +5,13 @@
 #include <numeric>
 
 #include "resampler/decimate.h"
+#include "resampler/design.h"
 #include "resampler/halving.h"
 #include "resampler/table_rows.h"
 
 namespace korvane_rs {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The first stage rejects a few dB beyond the row: what it lets through lands in
 // the passband, where the last stage no longer helps.
@@ -43,7 +42,7 @@ bool plan_cascade(uint32_t in_rate, uint32_t out_rate, const quality_row& row,
     // A whole step reads its row pair by pair, so only the rational loop's row
     // needs the vector kernels' multiple of taps.
     const size_t align = up == 1 && down <= kMaxWholeFirst ? 2 : kTapAlign;
-    const size_t taps = aligned_taps((atten - 7.95) / (2.285 * 2 * kPi * (stop - pass)), align);
+    const size_t taps = aligned_taps(kaiser_frames(atten, stop - pass), align);
     // Both stages are symmetric: the first about half its window (its first tap
     // is the prototype's zero at the window's edge), the last about its middle tap.
     const size_t last_taps = kHalvingTaps;
@@ -51,7 +50,7 @@ bool plan_cascade(uint32_t in_rate, uint32_t out_rate, const quality_row& row,
     if (plan.delay_frames > row.taps / 2.0 / fo * fs) return false;
     // Kaiser's estimate rounded up, with the cutoff midway so both edges share
     // what the rounding gave.
-    plan.first = {up, down, {taps, (pass + stop) / 2, 0.1102 * (atten - 8.7)}};
+    plan.first = {up, down, {taps, (pass + stop) / 2, kaiser_beta(atten)}};
     plan.last_taps = last_taps;
     return true;
 }

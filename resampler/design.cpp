@@ -55,12 +55,6 @@ pair_d horner(const bessel_series& s, pair_d q) noexcept {
     return acc;
 }
 
-double kaiser_beta(double atten_db) noexcept {
-    if (atten_db > 50) return 0.1102 * (atten_db - 8.7);
-    if (atten_db > 21) return 0.5842 * std::pow(atten_db - 21, 0.4) + 0.07886 * (atten_db - 21);
-    return 0;
-}
-
 // Row r's prototype values (unnormalised) and their sum. Tap i sits at lag
 // tau = (n - 1 - i) + frac; along the row the sinc's sine turns by a fixed angle
 // per tap, so it is rotated rather than computed, two taps at a time.
@@ -169,6 +163,21 @@ double designed_row(const filter_shape& shape, double frac, float* row) noexcept
 
 }  // namespace
 
+double kaiser_beta(double atten_db) noexcept {
+    if (atten_db > 50) return 0.1102 * (atten_db - 8.7);
+    if (atten_db > 21) return 0.5842 * std::pow(atten_db - 21, 0.4) + 0.07886 * (atten_db - 21);
+    return 0;
+}
+
+// frames ~= (A - 7.95) / (2.285 * transition in radians per frame).
+double kaiser_transition(double atten_db, double taps) noexcept {
+    return (atten_db - 7.95) / (2.285 * 2 * kPi * taps);
+}
+
+double kaiser_frames(double atten_db, double transition) noexcept {
+    return kaiser_transition(atten_db, transition);
+}
+
 filter_shape shape_for(const quality_row& row, uint32_t up, uint32_t down) noexcept {
     if (row.designed_taps != 0) return designed_shape(kDefaultPrototype, up, down);
     // Going down the window spans the row's taps at the output rate. Rounding the
@@ -183,8 +192,7 @@ filter_shape shape_for(const quality_row& row, uint32_t up, uint32_t down) noexc
     }
     const double atten = row.stop_db + kStopMarginDb;
     const double stop_edge = down > up ? 0.5 * up / down : 0.5;
-    // Kaiser: taps ~= (A - 7.95) / (2.285 * transition in radians per frame).
-    const double transition = (atten - 7.95) / (2.285 * 2 * kPi * double(taps));
+    const double transition = kaiser_transition(atten, double(taps));
     return {size_t(taps), stop_edge - transition / 2, kaiser_beta(atten)};
 }
 

@@ -22,6 +22,13 @@ struct filter_shape {
     double stretch = 1;
 };
 
+// Kaiser's estimates for a windowed sinc that rejects atten_db: the window's beta,
+// the transition width (cycles per frame) a window of `taps` frames leaves, and the
+// frames a transition of that width needs.
+double kaiser_beta(double atten_db) noexcept;
+double kaiser_transition(double atten_db, double taps) noexcept;
+double kaiser_frames(double atten_db, double transition) noexcept;
+
 // Scales the row's taps for the ratio out/in = up/down and puts the stopband edge
 // on the lower of the two Nyquist frequencies.
 filter_shape shape_for(const quality_row& row, uint32_t up, uint32_t down) noexcept;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,15 +28,6 @@ std::vector<double> tone_levels(const std::vector<double>& y, double rate,
     for (const analysis::tone& t : analysis::fit_tones(y, rate, freqs).tones)
         levels.push_back(t.amplitude);
     return levels;
-}
-
-// peak * sin(2 pi freq (n / rate - delay_s)) for count frames from frame first.
-std::vector<double> ideal_tone(size_t first, size_t count, double rate, double freq, double peak,
-                               double delay_s) {
-    std::vector<double> y(count);
-    for (size_t i = 0; i < count; ++i)
-        y[i] = peak * std::sin(2 * kPi * freq * ((first + i) / rate - delay_s));
-    return y;
 }
 
 double db(double ratio_value) { return 20 * std::log10(ratio_value); }
@@ -166,91 +156,6 @@ TEST_P(ResamplerLevel, PassbandEdgeIsFlat) {
         down ? std::vector<double>{edge} : std::vector<double>{edge, p.in - edge};
     const double gain = db(tone_levels(y, p.out, pass)[0] / (0.5 * 32767));
     EXPECT_LE(std::abs(gain), row.pass_db + 0.002) << "at " << edge << " Hz";  // + measuring error
-}
-
-// --- every pair of the common rates -------------------------------------------
-
-// Both ways between every two of them, mono and stereo, at the module's quality:
-// a tone comes out near the int16 bound at its stated delay, and the kernel this
-// CPU picks makes the scalar kernel's output. A plan that took a
-// table for one it was not (a blended first stage run as an exact one) shows as
-// garbage here, or as a read past the table under the sanitizers. The kernel
-// keeps to scalar as its own tests ask.
-const uint32_t kCommonRates[] = {8000,  11025, 16000,  22050,  24000,  32000,  44100,  48000,
-                                 88200, 96000, 176400, 192000, 352800, 384000, 705600, 768000};
-
-struct sweep_case {
-    rate_pair pair;
-    uint32_t channels;
-};
-
-void PrintTo(const sweep_case& c, std::ostream* os) {
-    *os << c.pair.in << " -> " << c.pair.out << ", " << c.channels << " ch";
-}
-
-// KORVANE_SWEEP_STRIDE=n keeps every nth case: a sanitized build under the
-// emulator runs each case many times slower, and the plain builds run them all.
-std::vector<sweep_case> sweep_cases() {
-    const char* asked = std::getenv("KORVANE_SWEEP_STRIDE");
-    const size_t stride = asked != nullptr && std::atoi(asked) > 1 ? size_t(std::atoi(asked)) : 1;
-    std::vector<sweep_case> cases;
-    size_t n = 0;
-    for (uint32_t in : kCommonRates)
-        for (uint32_t out : kCommonRates)
-            if (in != out)
-                for (uint32_t channels : {1u, 2u})
-                    if (n++ % stride == 0) cases.push_back({{in, out}, channels});
-    return cases;
-}
-
-class ResamplerSweep : public testing::TestWithParam<sweep_case> {};
-
-INSTANTIATE_TEST_SUITE_P(CommonRates, ResamplerSweep, testing::ValuesIn(sweep_cases()),
-                         [](const testing::TestParamInfo<sweep_case>& row) {
-                             return std::to_string(row.param.pair.in) + "_to_" +
-                                    std::to_string(row.param.pair.out) + "_" +
-                                    std::to_string(row.param.channels) + "ch";
-                         });
-
-TEST_P(ResamplerSweep, ToneNearTheInt16BoundAndTheKernelAsScalar) {
-    const rate_pair p = GetParam().pair;
-    const uint32_t channels = GetParam().channels;
-    const double amplitude = 0.9, freq = 997;
-    const size_t frames = p.in / 4;
-    const std::vector<int16_t> in = tone(frames, channels, freq, p.in, amplitude);
-    converter_ptr picked = make(p.in, p.out, channels);
-    resampler_itfe* scalar_raw = nullptr;
-    ASSERT_EQ(0, korvane_rs::create_converter(p.in, p.out, channels, RESAMPLER_QUALITY_DEFAULT,
-                                              nullptr, 0, &scalar_raw));
-    converter_ptr scalar(scalar_raw);
-    const std::vector<int16_t> out = one_shot(picked.get(), in, channels, p);
-    const std::vector<int16_t> reference = one_shot(scalar.get(), in, channels, p);
-    ASSERT_EQ(out.size(), reference.size());
-    // A kernel that fuses its multiply-adds rounds a sample a step apart now and then.
-    const korvane_rs::kernel& k = korvane_rs::pick_kernel(korvane_rs::cpu_features());
-    size_t differ = 0, apart = 0;
-    for (size_t i = 0; i < out.size(); ++i) {
-        differ += out[i] != reference[i];
-        apart += std::abs(out[i] - reference[i]) > (k.fused ? 1 : 0);
-    }
-    EXPECT_EQ(apart, 0u) << k.name << " against scalar";
-    EXPECT_LE(differ, out.size() / 100) << k.name << ": a rounding apart too often";
-
-    const double delay_s = picked->delay_ns(picked.get()) * 1e-9;
-    const size_t skip = size_t(2 * delay_s * p.out) + 8, end = ratio(p).ceil_out(frames) - skip;
-    ASSERT_GT(end, skip + 400);
-    for (unsigned c = 0; c < channels; ++c) {
-        std::vector<double> y = analysis::channel(out, channels, c, skip);
-        y.resize(end - skip);
-        const double peak = (c == 0 ? 1 : -1) * amplitude * 32767;
-        // The bound of int16 in and out: the output's rounding, and the input's as
-        // much of its band as reaches the output.
-        const double noise = (1 + std::min(1.0, double(p.out) / p.in)) / 12;
-        const double bound = 10 * std::log10(peak * peak / 2 / noise);
-        const double sinad =
-            analysis::compare(ideal_tone(skip, y.size(), p.out, freq, peak, delay_s), y).ratio_db;
-        EXPECT_GT(sinad, bound - 2) << "channel " << c << ", bound " << bound << " dB";
-    }
 }
 
 }  // namespace

@@ -28,6 +28,14 @@ const rate_pair kPairs[] = {{44100, 48000}, {48000, 44100}, {44100, 8000},  {480
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ResamplerPair, testing::ValuesIn(kPairs));
 
+std::vector<double> ideal_tone(size_t first, size_t count, double rate, double freq, double peak,
+                               double delay_s) {
+    std::vector<double> y(count);
+    for (size_t i = 0; i < count; ++i)
+        y[i] = peak * std::sin(2 * kPi * freq * ((first + i) / rate - delay_s));
+    return y;
+}
+
 std::vector<int16_t> tone(size_t frames, unsigned channels, double freq, double rate,
                           double amplitude, double dither_lsb) {
     std::vector<int16_t> out(frames * channels);

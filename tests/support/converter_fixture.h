@@ -50,6 +50,11 @@ struct ratio {
 std::vector<int16_t> tone(size_t frames, unsigned channels, double freq, double rate,
                           double amplitude, double dither_lsb = 0);
 
+// peak * sin(2 pi freq (n / rate - delay_s)) for count frames from frame first: what
+// a tone converted with that delay should be.
+std::vector<double> ideal_tone(size_t first, size_t count, double rate, double freq, double peak,
+                               double delay_s);
+
 // A mix of tones and noise: every phase and tap matters.
 std::vector<int16_t> busy_signal(size_t frames, unsigned channels, double rate);
 
