@@ -36,11 +36,18 @@ void PrintTo(const sweep_case& c, std::ostream* os) {
     *os << c.pair.in << " -> " << c.pair.out << ", " << c.channels << " ch, q" << c.quality;
 }
 
-// KORVANE_SWEEP_STRIDE=n keeps every nth case: a sanitized build under the
-// emulator runs each case many times slower, and the plain builds run them all.
+// KORVANE_SWEEP_STRIDE="a,b" keeps every a-th case at the default level and every
+// b-th at the others ("a" alone: every a-th at all): under the emulator each case
+// runs many times slower, the upper levels' long rows most. Odd strides take mono
+// and stereo alike, and one count runs through every level, so each level keeps
+// other pairs.
 std::vector<sweep_case> sweep_cases() {
-    const char* asked = std::getenv("KORVANE_SWEEP_STRIDE");
-    const size_t stride = asked != nullptr && std::atoi(asked) > 1 ? size_t(std::atoi(asked)) : 1;
+    size_t stride[2] = {1, 1};  // the default level's, the others'
+    if (const char* asked = std::getenv("KORVANE_SWEEP_STRIDE")) {
+        char* rest = nullptr;
+        stride[0] = stride[1] = std::max(1l, std::strtol(asked, &rest, 10));
+        if (*rest == ',') stride[1] = std::max(1l, std::strtol(rest + 1, nullptr, 10));
+    }
     std::vector<sweep_case> cases;
     size_t n = 0;
     for (uint32_t quality = 0; quality < korvane_rs::kQualityLevels; ++quality)
@@ -48,7 +55,8 @@ std::vector<sweep_case> sweep_cases() {
             for (uint32_t out : kCommonRates)
                 if (in != out)
                     for (uint32_t channels : {1u, 2u})
-                        if (n++ % stride == 0) cases.push_back({{in, out}, channels, quality});
+                        if (n++ % stride[quality == RESAMPLER_QUALITY_DEFAULT ? 0 : 1] == 0)
+                            cases.push_back({{in, out}, channels, quality});
     return cases;
 }
 
