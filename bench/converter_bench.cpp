@@ -1,6 +1,7 @@
 // Our converter beside the ones a user would pick instead, on the same signals in
 // one run: prints a Markdown report with a table per pair, our quality levels, and
-// whether each goal holds.
+// whether each goal holds. Kinds are numbered as the report's rows: ours as create
+// picks (0), each other kernel the CPU has, forced, then the anchors.
 //
 //   converter_bench [--no-callgrind]          the report, on stdout
 //   converter_bench --count <kind> <pair>     one counted run, for callgrind

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the anchor converters, builds the benchmarks, runs them and writes the
 # measured part of docs/converter.md (between its markers). Takes a few minutes,
-# most of it callgrind counting instructions where valgrind is installed.
+# most of it callgrind counting instructions where valgrind is installed; the
+# ARMv7 leg under qemu-arm takes seconds.
 #
 #   bash scripts/bench.sh [--no-callgrind] [--no-arm]   both legs; rewrites the doc
 #   bash scripts/bench.sh --arm-only [--pair N [--kind K]]
