@@ -4,8 +4,10 @@
 // goal lines.
 //
 //   arm_leg --qemu "<qemu-arm and its options>" --plugin <libinsn_count.so>
-//           --run <ARMv7 insn_run> [--pair <n>] [--kind <k>] [--jobs <n>]
+//           --run <ARMv7 insn_run> [--loop <ARMv7 insn_loop>] [--pair <n>] [--kind <k>]
+//           [--jobs <n>]
 //
+// --loop first checks the counter on a loop of six instructions.
 // --pair limits it to one of the benchmark's pairs (0-7, in converter_bench's
 // order); --kind, with --pair, to one column (ours, ours-scalar, speex, soxr,
 // soxr-neon), printed as one line. --jobs runs that many emulators at once (6).
@@ -46,7 +48,7 @@ constexpr int kColumnCount = int(sizeof(kColumns) / sizeof(kColumns[0]));
 constexpr int kOursNeon = 0, kSpeex = 2, kSoxrNeon = 4;
 
 struct options {
-    std::string qemu, plugin, run;
+    std::string qemu, plugin, run, loop;
     int pair = -1;
     int kind = -1;
     int jobs = 6;
@@ -61,11 +63,12 @@ struct job {
     std::string engine;
 };
 
-void run_job(const options& o, job& j, int id) {
+// `prog` run with `args` under the counter.
+void run_job(const options& o, const std::string& prog, job& j, int id) {
     const std::string log = "/tmp/korvane_arm_leg." + std::to_string(getpid()) + "." +
                             std::to_string(id);
     const std::string cmd = o.qemu + (j.simd32 ? " -E SOXR_USE_SIMD32=1" : "") +
-                            " -d plugin -D " + log + " -plugin '" + o.plugin + "' '" + o.run +
+                            " -d plugin -D " + log + " -plugin '" + o.plugin + "' '" + prog +
                             "' " + j.args;
     FILE* pipe = popen(cmd.c_str(), "r");
     if (pipe == nullptr) return;
@@ -78,7 +81,7 @@ void run_job(const options& o, job& j, int id) {
     while (f >> word)
         if (word == "instructions") f >> j.instructions;
     std::remove(log.c_str());
-    j.ok = exited && got >= 1 && j.instructions > 0;
+    j.ok = exited && j.instructions > 0 && (got >= 1 || prog != o.run);
 }
 
 // Runs every job, up to o.jobs at once.
@@ -87,7 +90,7 @@ void run_all(const options& o, std::vector<job>& jobs) {
     std::vector<std::thread> workers;
     for (int w = 0; w < o.jobs; ++w)
         workers.emplace_back([&] {
-            for (size_t i; (i = next++) < jobs.size();) run_job(o, jobs[i], int(i));
+            for (size_t i; (i = next++) < jobs.size();) run_job(o, o.run, jobs[i], int(i));
         });
     for (std::thread& t : workers) t.join();
 }
@@ -200,6 +203,7 @@ bool parse(int argc, char** argv, options& o) {
         if (flag == "--qemu") o.qemu = value;
         else if (flag == "--plugin") o.plugin = value;
         else if (flag == "--run") o.run = value;
+        else if (flag == "--loop") o.loop = value;
         else if (flag == "--pair") o.pair = std::atoi(value.c_str());
         else if (flag == "--jobs") o.jobs = std::max(1, std::atoi(value.c_str()));
         else if (flag == "--kind") {
@@ -210,6 +214,21 @@ bool parse(int argc, char** argv, options& o) {
     }
     return argc % 2 == 1 && !o.qemu.empty() && !o.plugin.empty() && !o.run.empty() &&
            o.pair < kPairCount && (o.kind < 0 || o.pair >= 0);
+}
+
+// The loop's instructions per iteration over a million more iterations: 6 when
+// the counter counts every instruction once.
+void print_loop_check(const options& o) {
+    job once, twice;
+    once.args = "1000000";
+    twice.args = "2000000";
+    run_job(o, o.loop, once, -1);
+    run_job(o, o.loop, twice, -2);
+    const double v = once.ok && twice.ok
+                         ? (double(twice.instructions) - double(once.instructions)) / 1e6
+                         : -1;
+    std::printf("\nThe counter's check: a loop of six instructions counts %s instructions per"
+                " iteration.\n", num(v, "%.6f").c_str());
 }
 
 // One column on one pair, as one line.
@@ -249,6 +268,7 @@ int main(int argc, char** argv) {
                 " signal (1024-frame chunks, int16): the count of a run converting two seconds"
                 " less that of one converting the first, over the frames the second made."
                 " Making one: a run that makes one of ours less one that makes none.\n");
+    if (!o.loop.empty()) print_loop_check(o);
     print_table(pairs, figs);
     bool all = true;
     for (size_t i = 0; i < pairs.size(); ++i) {

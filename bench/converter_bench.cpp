@@ -274,7 +274,8 @@ int main(int argc, char** argv) {
         fill_times(time_runs(all_kinds, p, kRepeats), rows, speex, soxr);
         print_pair_table(p, rows);
         const bool met = print_goals(p, rows);
-        if (pi + 1 < kPairCount) all = met && all;  // the last pair is past any full table of phases
+        // The last pair is past any full table of phases.
+        if (pi + 1 < kPairCount) all = met && all;
         std::fflush(stdout);
     }
     print_levels();

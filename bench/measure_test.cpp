@@ -19,14 +19,16 @@ struct flaws {
     double gain = 1, delay_frames = 0;
     uint64_t held = 0;  // output frames kept back, as a converter that trims its start-up
     double spur_hz = 0, spur_db = 0;  // a second tone this far below the test tone
-    double noise_lsb = 0;             // Gaussian noise of this RMS, as a converter passes its input's on
+    double noise_lsb = 0;  // Gaussian noise of this RMS, as a converter passes its input's on
 };
 
 // Output frame k is due once the input frame at its instant k * in / out has come.
 class perfect : public subject {
   public:
     perfect(const rate_pair& p, const flaws& f)
-        : p_(p), f_(f), noise_(gaussian_noise(f.noise_lsb > 0 ? kNoiseFrames : 0, f.noise_lsb, 1)) {}
+        : p_(p),
+          f_(f),
+          noise_(gaussian_noise(f.noise_lsb > 0 ? kNoiseFrames : 0, f.noise_lsb, 1)) {}
     // A tone past the lower Nyquist has no place in the output: silence.
     void expect_tone(double freq) override {
         freq_ = freq;

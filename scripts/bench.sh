@@ -40,7 +40,7 @@ arm_leg() {
   ensure_packages libspeexdsp-dev:armhf libsoxr-dev:armhf
   cmake -S . -B "$arm_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
     -DCMAKE_TOOLCHAIN_FILE=cmake/armv7-linux-gnueabihf.cmake -DKORVANE_BENCH=ON >/dev/null
-  cmake --build "$arm_dir" -j "$jobs" --target insn_run >/dev/null
+  cmake --build "$arm_dir" -j "$jobs" --target insn_run insn_loop >/dev/null
   # The cross root's C library first, as the toolchain file runs the tests; the
   # anchors from the armhf multiarch folder.
   local lib root
@@ -49,6 +49,7 @@ arm_leg() {
   "$dir"/bench/arm_leg --jobs "$jobs" \
     --qemu "qemu-arm -L $root -E LD_LIBRARY_PATH=$lib:/usr/lib/arm-linux-gnueabihf" \
     --plugin "$PWD/$dir/bench/libinsn_count.so" --run "$PWD/$arm_dir/bench/insn_run" \
+    --loop "$PWD/$arm_dir/bench/insn_loop" \
     ${arm_args[@]+"${arm_args[@]}"}
 }
 
