@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "analysis/samples.h"
 #include "analysis/spur.h"
@@ -28,10 +29,28 @@ analysis::tones_fit fit(const std::vector<int16_t>& y, const rate_pair& p, unsig
 
 }  // namespace
 
-std::vector<int16_t> tone(const rate_pair& p, double freq, size_t frames, double amplitude) {
+std::vector<double> gaussian_noise(size_t count, double rms, uint32_t seed) {
+    std::mt19937 gen(seed);
+    // (0, 1): never 0, whose logarithm has no value.
+    auto uniform = [&gen] { return (double(gen()) + 0.5) / 4294967296.0; };
+    std::vector<double> out(count);
+    for (size_t i = 0; i < count; i += 2) {
+        const double r = rms * std::sqrt(-2 * std::log(uniform())), a = 2 * M_PI * uniform();
+        out[i] = r * std::cos(a);
+        if (i + 1 < count) out[i + 1] = r * std::sin(a);
+    }
+    return out;
+}
+
+std::vector<int16_t> tone(const rate_pair& p, double freq, size_t frames, double amplitude,
+                          double noise_lsb) {
+    constexpr uint32_t kSeed = 997;
+    const std::vector<double> noise =
+        noise_lsb > 0 ? gaussian_noise(frames, noise_lsb, kSeed) : std::vector<double>(frames);
     std::vector<int16_t> out(frames * p.channels);
     for (size_t n = 0; n < frames; ++n) {
-        const double v = std::lround(amplitude * std::sin(2 * M_PI * freq * double(n) / p.in));
+        const double v =
+            std::lround(amplitude * std::sin(2 * M_PI * freq * double(n) / p.in) + noise[n]);
         for (unsigned c = 0; c < p.channels; ++c)
             out[n * p.channels + c] = int16_t(std::clamp(c == 0 ? v : -v, -32768.0, 32767.0));
     }
@@ -72,12 +91,14 @@ quality_figures measure_quality(const subject_kind& k, const rate_pair& p, doubl
     auto in_frames_for = [&](size_t out_frames) {
         return size_t(double(settle + out_frames) * p.in / p.out) + p.in / 2;
     };
-    auto convert = [&](double freq, size_t out_frames, std::vector<int16_t>& y) {
+    auto convert = [&](double freq, size_t out_frames, std::vector<int16_t>& y,
+                       double noise_lsb = 0) {
         std::unique_ptr<subject> s = k.make(p, k.arg);
         if (s == nullptr) return false;
         s->expect_tone(freq);
         bool ok = false;
-        y = run_chunked(*s, p, tone(p, freq, in_frames_for(out_frames)), kChunk, &ok);
+        y = run_chunked(*s, p, tone(p, freq, in_frames_for(out_frames), kAmplitude, noise_lsb),
+                        kChunk, &ok);
         return ok && y.size() >= (settle + out_frames) * p.channels;
     };
     std::vector<int16_t> y;
@@ -112,13 +133,14 @@ quality_figures measure_quality(const subject_kind& k, const rate_pair& p, doubl
         }
     }
 
-    // At least 2^16 frames and a second of output: the noise floor per line then
-    // sits near 140 dB below the tone.
+    // At least 2^16 frames and a second of output: the dithered tone's noise then
+    // puts its largest line some 120-130 dB below the tone, where an alias
+    // above it stands out.
     size_t log2_count = 16;
     while ((size_t(1) << log2_count) < p.out) ++log2_count;
     q.rejection = 1e9;
     for (double f : rejection_tones(p)) {
-        if (!convert(f, size_t(1) << log2_count, y)) return q;
+        if (!convert(f, size_t(1) << log2_count, y, kDitherLsb)) return q;
         const double skip = p.out > p.in ? f : -1;
         const std::vector<double> span =
             analysis::channel(y, p.channels, 0, settle, size_t(1) << log2_count);

@@ -25,6 +25,8 @@ class subject {
     // The tone about to be fed, for the measuring code's known-answer stand-ins;
     // a real converter ignores it.
     virtual void expect_tone(double /*freq*/) {}
+    // What runs inside, where the converter says (our kernel, soxr's engine).
+    virtual std::string engine() const { return ""; }
 };
 
 // Makes a fresh subject for a pair, or nullptr when it cannot serve it.
@@ -41,5 +43,16 @@ std::vector<int16_t> run_chunked(subject& s, const rate_pair& p, const std::vect
 
 // Our converter through its C interface, at a quality.
 std::unique_ptr<subject> make_ours(const rate_pair& p, const void* quality);
+
+// Ours at the default quality on one kernel (a korvane_rs::kernel), forced through
+// the features mask as create would pick it on a CPU with just its needs.
+std::unique_ptr<subject> make_ours_forced(const rate_pair& p, const void* kernel);
+
+// The benchmark's rate pairs, the same on every target.
+extern const rate_pair kPairs[];
+extern const int kPairCount;
+
+// "44100 → 48000 stereo".
+std::string pair_name(const rate_pair& p);
 
 }  // namespace korvane_bench

@@ -12,43 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/measure.h"
+#include "bench/workload.h"
 
 namespace korvane_bench {
-
-namespace {
-
-constexpr size_t kChunk = 1024;
-
-// Feeds `in` chunk by chunk into `out`, which has room for all of it; returns the
-// output frames, or 0 when the subject failed or stalled.
-uint64_t feed(subject& s, const rate_pair& p, const std::vector<int16_t>& in,
-              std::vector<int16_t>& out) {
-    const unsigned ch = p.channels;
-    const size_t frames = in.size() / ch, cap = out.size() / ch;
-    size_t pos = 0, made_total = 0;
-    while (pos < frames) {
-        const size_t end = std::min(frames, pos + kChunk);
-        while (pos < end) {
-            size_t used = 0, made = 0;
-            if (!s.process(in.data() + pos * ch, end - pos, out.data() + made_total * ch,
-                           cap - made_total, used, made) ||
-                (used == 0 && made == 0))
-                return 0;
-            pos += used;
-            made_total += made;
-        }
-    }
-    return made_total;
-}
-
-std::vector<int16_t> workload(const rate_pair& p) { return tone(p, 997, 2 * p.in); }
-
-std::vector<int16_t> room_for(const rate_pair& p, size_t in_frames) {
-    return std::vector<int16_t>((size_t(double(in_frames) * p.out / p.in) + 4096) * p.channels);
-}
-
-}  // namespace
 
 std::vector<std::vector<double>> time_runs(const std::vector<subject_kind>& kinds,
                                            const rate_pair& p, int repeats) {
@@ -62,7 +28,7 @@ std::vector<std::vector<double>> time_runs(const std::vector<subject_kind>& kind
             double ns = -1;
             if (s != nullptr) {
                 const auto t0 = std::chrono::steady_clock::now();
-                const uint64_t made = feed(*s, p, in, out);
+                const uint64_t made = feed(*s, p, in.data(), in.size() / p.channels, out);
                 const auto t1 = std::chrono::steady_clock::now();
                 if (made > 0) ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / made;
             }
@@ -79,7 +45,7 @@ uint64_t counted_run(const subject_kind& k, const rate_pair& p) {
     std::unique_ptr<subject> s = k.make(p, k.arg);
     if (s == nullptr) return 0;
     CALLGRIND_START_INSTRUMENTATION;
-    const uint64_t made = feed(*s, p, in, out);
+    const uint64_t made = feed(*s, p, in.data(), in.size() / p.channels, out);
     CALLGRIND_STOP_INSTRUMENTATION;
     return made;
 }

@@ -2,11 +2,13 @@
 # (libasound2-dev:armhf, libsndfile1-dev:armhf): ALSA::ALSA and
 # PkgConfig::SNDFILE as a native build finds them, and ALSA_FOUND. Their headers are the same for every architecture; only they
 # are offered, not the rest of /usr/include, which would shadow the cross root's.
-set(KORVANE_ARMHF_LIB /usr/lib/arm-linux-gnueabihf)
-set(_multiarch_include ${CMAKE_BINARY_DIR}/armhf-multiarch-include)
-file(MAKE_DIRECTORY ${_multiarch_include})
 
+# Callable from any folder (the benchmark's anchors come this way too): the paths
+# are the function's own, not the including folder's.
 function(korvane_armhf_library target lib header)
+  set(KORVANE_ARMHF_LIB /usr/lib/arm-linux-gnueabihf)
+  set(_multiarch_include ${CMAKE_BINARY_DIR}/armhf-multiarch-include)
+  file(MAKE_DIRECTORY ${_multiarch_include})
   if(NOT EXISTS ${KORVANE_ARMHF_LIB}/${lib} OR NOT EXISTS /usr/include/${header})
     return()
   endif()
