@@ -25,9 +25,8 @@ size_t aligned_taps(double taps, size_t align) noexcept {
 
 bool plan_cascade(uint32_t in_rate, uint32_t out_rate, const quality_row& row,
                   cascade_plan& plan) noexcept {
-    // Below a step of 4 the first stage's bookkeeping per frame outweighs what
-    // it saves (48000 -> 16000 through 32000 took 194 instructions per frame
-    // against one stage's 109).
+    // Below a step of 4 the first stage's bookkeeping per frame outweighs the
+    // taps it saves.
     if (row.last_taps == 0 || uint64_t(in_rate) < 4 * uint64_t(out_rate)) return false;
     const uint32_t g = std::gcd(2 * out_rate, in_rate);
     const uint32_t up = 2 * out_rate / g, down = in_rate / g;

@@ -39,8 +39,7 @@ struct cascade {
     float* between;         // room for kBetweenFrames frames
 };
 
-// Intermediate frames made per round: enough that the rounds' overhead is small
-// (512 against 256: 48000 -> 8000 from 33.0 to 30.9 ns per frame).
+// Intermediate frames made per round: enough that the rounds' overhead is small.
 constexpr size_t kBetweenFrames = 512;
 
 // The block function of a cascade: as a single stage's, through both.

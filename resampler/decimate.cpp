@@ -8,9 +8,8 @@ namespace {
 
 // Input frames that may be taken in ahead of the oldest window still to be read
 // before the streams are shifted back: enough that a call of a thousand frames or
-// so goes in one batch (a batch's last block is partly wasted; 48000 -> 16000 in
-// calls of 1024 frames took 22.0 ns per frame against 23.6 with 768), and at least
-// a few blocks per stream however large the step.
+// so goes in one batch (a batch's last block is partly wasted), and at least a
+// few blocks per stream however large the step.
 constexpr size_t kSpanFrames = 1536;
 constexpr size_t kMinSpan = 32;  // stream frames
 

@@ -46,10 +46,9 @@ struct decimation {
 constexpr size_t kBlockLanes = 8;
 constexpr size_t kMaxTile = 8;
 
-// The largest steps that run this way, as measured against the rational loop on
-// x86-64 (AVX2): a single stage up to 48 (768000 -> 8000 at quality 3, a step of
-// 96, took 1017 ns per frame against 930), a cascade's first stage up to 6 (its
-// short row makes groups of one pair: 192000 -> 8000 took 89.5 ns against 74.6).
+// The largest steps that run this way; beyond them the rational loop is the
+// faster (x86-64, AVX2): a single stage up to 48, a cascade's first stage up to 6
+// (its short row makes groups of one pair).
 constexpr uint32_t kMaxWholeStep = 48;
 constexpr uint32_t kMaxWholeFirst = 6;
 
