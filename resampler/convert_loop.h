@@ -9,12 +9,12 @@
 //   dot_shifted<S, C>(x, xs, h0, h1, n, y)
 //                                    as dot_quad (C = 2) or dot_pair (C = 1) with
 //                                    x0 = x, x1 = x + S, added alike; called only
-//                                    where shifts_windows(C, interpolated) is true
+//                                    on mono exact tables where can.shifted_windows
 //   dot_quad<true>(...), dot_octet(x, xs, h[4], n, y)
 //                                    the same with each sum one chain; and
 //                                    y = {x . h_k, (x + xs) . h_k} for k = 0..3 (y
-//                                    has room for eight); called only where
-//                                    makes_octets(C, interpolated) is true
+//                                    has room for eight); called only on padded
+//                                    rows where can.octets
 //   round4(y, out)                   four floats to int16: to nearest, halves to even,
 //                                    saturating (overshoot near full scale must clip,
 //                                    never wrap)
@@ -168,9 +168,9 @@ struct convert_loop {
                                     std::is_same<Out, int16_t>::value;
 
     // Whether the kernel makes a second window a step of 1 or 2 on from the first's
-    // vectors (dot_shifted) rather than loading it: where that measured faster.
+    // vectors (dot_shifted) rather than loading it.
     static constexpr bool shifts() noexcept {
-        return Kernel::shifts_windows(Channels, Interpolated);
+        return Kernel::can.shifted_windows && Channels == 1 && !Interpolated;
     }
 
     // Whether the kernel makes four stereo outputs on one window (dot_octet), its
@@ -178,7 +178,7 @@ struct convert_loop {
     // made so, two or one at a time too (dot_quad<true>). Padded rows are the only
     // exact stereo tables that dot_octet reaches with several phases.
     static constexpr bool octets() noexcept {
-        return kMayPad && Kernel::makes_octets(Channels, Interpolated);
+        return kMayPad && Kernel::can.octets;
     }
 
     // Moves `phase` one output on; returns the input frames that output advances.

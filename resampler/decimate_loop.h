@@ -6,8 +6,11 @@
 //   oct Lanes::splat(f)               f in every lane
 //   oct Lanes::add(a, b)              a + b
 //   oct Lanes::madd(s, g, x)          s + g * x, as the kernel rounds it
+//   oct Lanes::keep(v)                v held in registers where the kernel says so
 //   void Lanes::store(v, p)           the lanes to p[0..7]
 //   void Lanes::round4(y, out)        four floats to int16, as every output is stored
+//   void Lanes::widen8(v, p)          eight int16 in 16 bytes to floats at p (only
+//                                     where can.split_narrow)
 #pragma once
 
 #include <cstddef>
@@ -112,15 +115,7 @@ struct decimate_loop {
     // 16 bytes of input (eight int16 under one byte shuffle, four floats under
     // one float shuffle) and are widened after the gather; otherwise runs of
     // eight, widened first.
-    template <class L>
-    static constexpr bool split_narrow(decltype(L::kSplitNarrow)) noexcept {
-        return L::kSplitNarrow;
-    }
-    template <class L>
-    static constexpr bool split_narrow(...) noexcept {
-        return false;
-    }
-    static constexpr bool kNarrow = split_narrow<Lanes>(0);
+    static constexpr bool kNarrow = Lanes::can.split_narrow;
     static constexpr size_t kRunLanes =
         kNarrow ? std::min<size_t>(kBlockLanes, 16 / sizeof(In)) : kBlockLanes;
     template <class T, size_t W>
@@ -195,19 +190,17 @@ struct decimate_loop {
                  : run_of<D, S>(P * kRunLanes + J) == second ? kRunLanes + lane_of<D, S, P>(J)
                                                              : J)...);
         merge<D, S, P, second + 1>(out, v, lanes);
-        widen<Lanes>(out, dst, 0);
+        widen(out, dst);
     }
     // Eight gathered int16 are widened in one vector where the lanes say how: the
     // compiler widens a generic vector in halves.
-    template <class L>
-    __attribute__((always_inline)) static auto widen(const run_vec& v, float* dst, int) noexcept
-        -> std::enable_if_t<kNarrow && sizeof(In) == 2, decltype(L::widen8(v, dst))> {
-        L::widen8(v, dst);
-    }
-    template <class L>
-    __attribute__((always_inline)) static void widen(const run_vec& v, float* dst, ...) noexcept {
-        const wide_vec wide = __builtin_convertvector(v, wide_vec);
-        std::memcpy(dst, &wide, sizeof wide);
+    __attribute__((always_inline)) static void widen(const run_vec& v, float* dst) noexcept {
+        if constexpr (kNarrow && sizeof(In) == 2) {
+            Lanes::widen8(v, dst);
+        } else {
+            const wide_vec wide = __builtin_convertvector(v, wide_vec);
+            std::memcpy(dst, &wide, sizeof wide);
+        }
     }
     template <unsigned D, size_t S, size_t P, size_t K, size_t R, size_t... J>
     __attribute__((always_inline)) static void merge(run_vec& out, const run_vec (&v)[R],
@@ -326,17 +319,9 @@ struct decimate_loop {
         for (size_t b = 0; b < T; ++b) Lanes::store(acc[b], y + b * kBlockLanes);
     }
 
-    // A vector loaded once for two uses stays in its register where the lanes can
-    // say so: the compiler would otherwise load it again for each use.
-    template <class L>
-    static auto held_by(oct v, int) noexcept -> decltype(L::keep(v)) {
-        return L::keep(v);
-    }
-    template <class L>
-    static oct held_by(oct v, ...) noexcept {
-        return v;
-    }
-    __attribute__((always_inline)) static oct held(oct v) noexcept { return held_by<Lanes>(v, 0); }
+    // A vector loaded once for two uses stays in its register where the lanes say
+    // so: the compiler would otherwise load it again for each use.
+    __attribute__((always_inline)) static oct held(oct v) noexcept { return Lanes::keep(v); }
 
     // The first pair's forward frames for block b + 1 are the second's backward
     // ones for block b, and the first's backward frames for block b are the

@@ -10,6 +10,10 @@ namespace korvane_rs {
 
 namespace {
 
+// The rational loop's pairs and whole steps down, nothing more yet.
+constexpr abilities kCan = {/*spread=*/false, /*octets=*/false, /*shifted_windows=*/false,
+                            /*split_narrow=*/false};
+
 // Two four-lane sums stand for the reference's eight lanes, folded in its order.
 // ARMv7's vector multiply-accumulate rounds the product before adding, as the
 // reference does, so the result is the scalar one exactly.
@@ -37,6 +41,7 @@ struct sum_neon {
 };
 
 struct dot_neon : lane_dots<sum_neon> {
+    static constexpr const abilities& can = kCan;
     // ARMv7 has no rounding vector convert: clamped, 1.5 * 2^23 added puts the
     // integer rounded to nearest even (NEON's only mode) in the low mantissa bits.
     static void round4(const float* y, int16_t* out) noexcept {
@@ -50,6 +55,7 @@ struct dot_neon : lane_dots<sum_neon> {
 // Two four-lane vectors for a block's eight outputs; the multiply-accumulate
 // rounds the product first, as the reference does.
 struct lanes_neon {
+    static constexpr const abilities& can = kCan;
     static constexpr size_t kTile = 3;  // blocks a tile keeps in registers
     struct oct {
         float32x4_t lo, hi;
@@ -57,6 +63,7 @@ struct lanes_neon {
     static oct zero() noexcept { return {vdupq_n_f32(0), vdupq_n_f32(0)}; }
     static oct load(const float* p) noexcept { return {vld1q_f32(p), vld1q_f32(p + 4)}; }
     static oct splat(float f) noexcept { return {vdupq_n_f32(f), vdupq_n_f32(f)}; }
+    static const oct& keep(const oct& v) noexcept { return v; }  // no operand takes memory
     static oct add(const oct& a, const oct& b) noexcept {
         return {vaddq_f32(a.lo, b.lo), vaddq_f32(a.hi, b.hi)};
     }
@@ -72,7 +79,6 @@ struct lanes_neon {
 
 }  // namespace
 
-const kernel kKernelNeon = kernel_entry<dot_neon, lanes_neon>(
-    "neon", kCpuNeon, false, nullptr, nullptr);
+const kernel kKernelNeon = kernel_entry<dot_neon, lanes_neon>("neon", kCpuNeon, false);
 
 }  // namespace korvane_rs

@@ -11,6 +11,10 @@ namespace korvane_rs {
 
 namespace {
 
+// The rational loop's pairs and whole steps down, nothing more yet.
+constexpr abilities kCan = {/*spread=*/false, /*octets=*/false, /*shifted_windows=*/false,
+                            /*split_narrow=*/false};
+
 // Two four-lane sums stand for the reference's eight lanes and are folded in its
 // order, with a separate multiply and add, so the result is the scalar one exactly.
 struct sum_sse2 {
@@ -38,12 +42,14 @@ struct sum_sse2 {
 };
 
 struct dot_sse2 : lane_dots<sum_sse2> {
+    static constexpr const abilities& can = kCan;
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
 };
 
 // Two four-lane vectors for a block's eight outputs, multiplied and added apart
 // as the reference does.
 struct lanes_sse2 {
+    static constexpr const abilities& can = kCan;
     // Blocks a tile shares its loads across: more sums than the registers hold,
     // which measured faster than three (48000 -> 16000 mono 15.3 -> 14.4 ns per
     // frame on AMD EPYC): the adds bound this kernel, not the sums' moves.
@@ -54,6 +60,7 @@ struct lanes_sse2 {
     static oct zero() noexcept { return {_mm_setzero_ps(), _mm_setzero_ps()}; }
     static oct load(const float* p) noexcept { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
     static oct splat(float f) noexcept { return {_mm_set1_ps(f), _mm_set1_ps(f)}; }
+    static const oct& keep(const oct& v) noexcept { return v; }
     static oct add(const oct& a, const oct& b) noexcept {
         return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi, b.hi)};
     }
@@ -69,7 +76,6 @@ struct lanes_sse2 {
 
 }  // namespace
 
-const kernel kKernelSse2 = kernel_entry<dot_sse2, lanes_sse2>(
-    "sse2", kCpuSse2, false, nullptr, nullptr);
+const kernel kKernelSse2 = kernel_entry<dot_sse2, lanes_sse2>("sse2", kCpuSse2, false);
 
 }  // namespace korvane_rs

@@ -12,11 +12,13 @@
 //                                    rounds it (a blended row's coefficients)
 //   Sum::row Sum::splat(f)           f in every lane
 //   Sum::row Sum::shift<S>(a, b)     the vector S floats on from a, b the one after a
+//                                    (only a kernel whose abilities say
+//                                    shifted_windows has it)
 //   static void fold4(s0, s1, s2, s3, y)
 //                                    y[k] = s_k folded to one float
 //   static void fold4_lo(s0, s1, s2, s3, y)
 //                                    the same for sums kept in lo alone (dot_octet;
-//                                    only a kernel that makes four outputs has it)
+//                                    only a kernel whose abilities say octets has it)
 // SSE2 and NEON step by eight taps, their two four-lane vectors standing for the
 // scalar reference's eight lanes, and fold in its order.
 #pragma once
@@ -31,13 +33,6 @@ namespace korvane_rs {
 
 template <class Sum>
 struct lane_dots {
-    // Whether dot_shifted pays for these conversions: a kernel whose Sum has
-    // shift says where, by hiding this.
-    static constexpr bool shifts_windows(unsigned, bool) noexcept { return false; }
-    // Whether convert_loop makes four stereo outputs per pass (dot_octet): a kernel
-    // whose sums fit eight in its registers says where, by hiding this.
-    static constexpr bool makes_octets(unsigned, bool) noexcept { return false; }
-
     // y = {x0 . h0, x1 . h1, x0 . h0, x1 . h1}; a row is a table row or a blended one.
     template <class Row>
     __attribute__((always_inline)) static void dot_pair(const float* x0, const Row& h0,

@@ -258,7 +258,7 @@ converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t ch
         return c;
     }
     converter* c = nullptr;
-    if (k.spread[channels - 1] != nullptr && spreads(up, down) && exact_table(up, down)) {
+    if (k.can.spread && spreads(up, down) && exact_table(up, down)) {
         c = make_spread(p, channels, k);
     } else {
         const uint32_t pad = pad_for(p, channels);
