@@ -63,95 +63,10 @@ struct convert_loop {
         const size_t avail = in_frames, room = out_frames;
         size_t used = 0, made = 0;
         while (made < room) {
-            uint32_t next_phase = c.phase;
-            const uint32_t step = advance(c, next_phase);
-            const bool room_for_two = made + 1 < room;
-            const bool room_for_four = Channels == 1 && !Interpolated && c.up == 1 &&
-                                       made + 3 < room;
-            // Stereo on padded rows makes four where all their windows start within
-            // two runs of kRowPad frames (most, going down by less than 4: AVX2, the
-            // kernel that makes them, runs going up as spread blocks), so each window
-            // vector is loaded once for four outputs, not two.
-            uint32_t phase2 = next_phase, phase3 = 0, step1 = 0, steps3 = 0;
-            const bool room_for_octet = octets() && c.pad != 0 && made + 3 < room;
-            if (room_for_octet) {
-                step1 = advance(c, phase2);
-                phase3 = phase2;
-                steps3 = step + step1 + advance(c, phase3);
-            }
-            const uint32_t later = room_for_four    ? 3 * step
-                                   : room_for_octet ? steps3
-                                   : room_for_two   ? step
-                                                    : 0;
-            if (c.pending + later > c.ahead) {
-                // Only what the room still needs is taken: the caller keeps the rest.
-                const size_t n = std::min({input_needed(c, room - made), avail - used,
-                                           size_t(kLookahead - c.ahead)});
-                push(c, in + used * Channels, n);
-                used += n;
-                c.ahead += uint32_t(n);
-                if (c.pending > c.ahead) break;
-            }
+            const pass p = plan(c, room - made);
+            if (!take(c, p.later, in, avail, used, room - made)) break;
             c.ahead -= c.pending;
-            const size_t start = window_start(c);
-            const float* x0 = window(c, start);
-            const size_t span = c.taps + (kMayPad && c.pad != 0 ? kRowPad : 0);
-            const auto h0 = row(c, c.phase, start);
-            if constexpr (Channels == 1 && !Interpolated) {
-                if (room_for_four && c.ahead >= 3 * step) {
-                    // One row: the phase stays 0 and every advance is `down`.
-                    float y[4];
-                    Kernel::dot4(x0, step, h0, span, y);
-                    store(y, 4, out + made);
-                    c.ahead -= 3 * step;
-                    c.pending = step;
-                    made += 4;
-                    continue;
-                }
-            }
-            if constexpr (octets()) {
-                const size_t lead = offset(c, start);
-                if (room_for_octet && c.ahead >= steps3 && lead + steps3 < 2 * kRowPad) {
-                    // Windows that start in the run after x0's are read from x0's,
-                    // their rows from a run further back, into the wider zeros: the
-                    // same products and zeros, so the same sums.
-                    const float* const h[4] = {h0, led(c, next_phase, lead + step),
-                                               led(c, phase2, lead + step + step1),
-                                               led(c, phase3, lead + steps3)};
-                    made_four(x0, h, lead + steps3 < kRowPad ? span : span + kRowPad, c,
-                              out + made * Channels);
-                    c.ahead -= steps3;
-                    c.phase = phase3;
-                    c.pending = advance(c, c.phase);
-                    made += 4;
-                    continue;
-                }
-            }
-            if (room_for_two && c.ahead >= step) {
-                const auto h1 = row(c, next_phase, start + step);
-                const float* x1 = window(c, start + step);
-                Out* at = out + made * Channels;
-                if constexpr (shifts()) {
-                    if (step == 1) {
-                        made_shifted<1>(x0, h0, h1, span, c, at);
-                    } else if (step == 2) {
-                        made_shifted<2>(x0, h0, h1, span, c, at);
-                    } else {
-                        made_two<false>(x0, h0, x1, h1, span, c, at);
-                    }
-                } else {
-                    made_two<false>(x0, h0, x1, h1, span, c, at);
-                }
-                c.ahead -= step;
-                c.phase = next_phase;
-                c.pending = advance(c, c.phase);
-                made += 2;
-                continue;
-            }
-            made_two<true>(x0, h0, x0, h0, span, c, out + made * Channels);
-            c.phase = next_phase;
-            c.pending = step;
-            ++made;
+            made += make(c, p, out + made * Channels);
         }
         in_frames = used;
         out_frames = made;
@@ -159,7 +74,7 @@ struct convert_loop {
 
   private:
     template <class, class, unsigned>
-    friend struct spread_loop;  // shares the input push and the window's start
+    friend struct spread_loop;  // shares the input's taking and the window's start
 
     // The conversions create may give padded rows (pad_for in resampler.cpp); the
     // others skip the offsets.
@@ -179,6 +94,128 @@ struct convert_loop {
     // exact stereo tables that dot_octet reaches with several phases.
     static constexpr bool octets() noexcept {
         return kMayPad && Kernel::can.octets;
+    }
+
+    // The outputs a pass may make as the room allows, reckoned before the input is
+    // known: the first's successor and advance, and for four stereo outputs on one
+    // window (octets) the later ones' phases and advances.
+    struct pass {
+        uint32_t next_phase, step;
+        uint32_t phase2, phase3, step1, steps3;
+        bool two, four, octet;
+        uint32_t later;  // input frames past the first output's that the widest shape needs
+    };
+    __attribute__((always_inline)) static pass plan(const converter& c, size_t room) noexcept {
+        pass p{};
+        p.next_phase = c.phase;
+        p.step = advance(c, p.next_phase);
+        p.two = room > 1;
+        p.four = Channels == 1 && !Interpolated && c.up == 1 && room > 3;
+        // Stereo on padded rows makes four where all their windows start within
+        // two runs of kRowPad frames (most, going down by less than 4: AVX2, the
+        // kernel that makes them, runs going up as spread blocks), so each window
+        // vector is loaded once for four outputs, not two.
+        p.phase2 = p.next_phase;
+        p.octet = octets() && c.pad != 0 && room > 3;
+        if (p.octet) {
+            p.step1 = advance(c, p.phase2);
+            p.phase3 = p.phase2;
+            p.steps3 = p.step + p.step1 + advance(c, p.phase3);
+        }
+        p.later = p.four ? 3 * p.step : p.octet ? p.steps3 : p.two ? p.step : 0;
+        return p;
+    }
+
+    // Takes in input where the pass's widest shape lacks it, only what `room`
+    // outputs still need (the caller keeps the rest); false where even the first
+    // output's input is not there.
+    __attribute__((always_inline)) static bool take(converter& c, uint32_t later,
+                                                    const In* in, size_t avail, size_t& used,
+                                                    size_t room) noexcept {
+        if (c.pending + later <= c.ahead) return true;
+        const size_t n =
+            std::min({input_needed(c, room), avail - used, size_t(kLookahead - c.ahead)});
+        push(c, in + used * Channels, n);
+        used += n;
+        c.ahead += uint32_t(n);
+        return c.pending <= c.ahead;
+    }
+
+    // The widest shape the pass and the input allow, into out; returns the outputs
+    // made. The first output's input is claimed already.
+    __attribute__((always_inline)) static size_t make(converter& c, const pass& p,
+                                                      Out* out) noexcept {
+        const size_t start = window_start(c);
+        const float* x0 = window(c, start);
+        const size_t span = c.taps + (kMayPad && c.pad != 0 ? kRowPad : 0);
+        const auto h0 = row(c, c.phase, start);
+        if constexpr (Channels == 1 && !Interpolated) {
+            if (p.four && c.ahead >= 3 * p.step) return four(c, p, x0, h0, span, out);
+        }
+        if constexpr (octets()) {
+            const size_t lead = offset(c, start);
+            if (p.octet && c.ahead >= p.steps3 && lead + p.steps3 < 2 * kRowPad)
+                return octet(c, p, x0, h0, lead, span, out);
+        }
+        if (p.two && c.ahead >= p.step) return two(c, p, start, x0, h0, span, out);
+        made_two<true>(x0, h0, x0, h0, span, c, out);
+        c.phase = p.next_phase;
+        c.pending = p.step;
+        return 1;
+    }
+
+    // Four mono outputs on one row: the phase stays 0 and every advance is `down`.
+    __attribute__((always_inline)) static size_t four(converter& c, const pass& p,
+                                                      const float* x0, const float* h0,
+                                                      size_t span, Out* out) noexcept {
+        float y[4];
+        Kernel::dot4(x0, p.step, h0, span, y);
+        store(y, 4, out);
+        c.ahead -= 3 * p.step;
+        c.pending = p.step;
+        return 4;
+    }
+
+    // Four stereo outputs on x0's window. Windows that start in the run after x0's
+    // are read from x0's, their rows from a run further back, into the wider
+    // zeros: the same products and zeros, so the same sums.
+    __attribute__((always_inline)) static size_t octet(converter& c, const pass& p,
+                                                       const float* x0, const float* h0,
+                                                       size_t lead, size_t span,
+                                                       Out* out) noexcept {
+        const float* const h[4] = {h0, led(c, p.next_phase, lead + p.step),
+                                   led(c, p.phase2, lead + p.step + p.step1),
+                                   led(c, p.phase3, lead + p.steps3)};
+        made_four(x0, h, lead + p.steps3 < kRowPad ? span : span + kRowPad, c, out);
+        c.ahead -= p.steps3;
+        c.phase = p.phase3;
+        c.pending = advance(c, c.phase);
+        return 4;
+    }
+
+    // Two outputs, the second's window loaded or shifted on from the first's.
+    template <class Row>
+    __attribute__((always_inline)) static size_t two(converter& c, const pass& p,
+                                                     size_t start, const float* x0,
+                                                     const Row& h0, size_t span,
+                                                     Out* out) noexcept {
+        const auto h1 = row(c, p.next_phase, start + p.step);
+        const float* x1 = window(c, start + p.step);
+        if constexpr (shifts()) {
+            if (p.step == 1) {
+                made_shifted<1>(x0, h0, h1, span, c, out);
+            } else if (p.step == 2) {
+                made_shifted<2>(x0, h0, h1, span, c, out);
+            } else {
+                made_two<false>(x0, h0, x1, h1, span, c, out);
+            }
+        } else {
+            made_two<false>(x0, h0, x1, h1, span, c, out);
+        }
+        c.ahead -= p.step;
+        c.phase = p.next_phase;
+        c.pending = advance(c, c.phase);
+        return 2;
     }
 
     // Moves `phase` one output on; returns the input frames that output advances.

@@ -36,16 +36,9 @@ struct spread_loop {
             const uint32_t s = c.slot, first = s - s % kSpreadLanes;
             const uint32_t end = std::min(first + kSpreadLanes, c.lane_period);
             uint32_t n = uint32_t(std::min<size_t>(end - s, room - made));
-            if (c.pending + starts[s + n - 1] - starts[s] > c.ahead) {
-                // Only what the room still needs is taken: the caller keeps the rest.
-                const size_t m = std::min({input_needed(c, room - made), avail - used,
-                                           size_t(kLookahead - c.ahead)});
-                rational::push(c, in + used * Channels, m);
-                used += m;
-                c.ahead += uint32_t(m);
-                if (c.pending > c.ahead) break;
-                while (c.pending + starts[s + n - 1] - starts[s] > c.ahead) --n;
-            }
+            if (!rational::take(c, starts[s + n - 1] - starts[s], in, avail, used, room - made))
+                break;
+            while (c.pending + starts[s + n - 1] - starts[s] > c.ahead) --n;
             c.ahead -= c.pending;
             // Slot s's window, then the block's first lane's, within the first lap.
             size_t base = rational::window_start(c) + c.ring - (starts[s] - starts[first]);
