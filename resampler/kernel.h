@@ -19,6 +19,10 @@ constexpr uint32_t kCpuNeon = 1u << 2;
 // file: the loop templates read it at compile time to pick their shapes, and create
 // and the tests read the copy in `kernel`.
 struct abilities {
+    // A fused multiply-add rounds once where the scalar reference rounds twice, so
+    // such a kernel matches the reference to within a rounding of the output, not
+    // bit for bit; the others add every sum in the reference's order.
+    bool fused;
     // Going up on an exact table as spread blocks (spread.h); needs the lanes'
     // quad, lane<K> and keep.
     bool spread;
@@ -36,10 +40,7 @@ struct abilities {
 struct kernel {
     const char* name;
     uint32_t needs;  // cpu feature bits the entry requires
-    // A fused multiply-add rounds once where the scalar reference rounds twice, so
-    // such a kernel matches the reference to within a rounding of the output, not
-    // bit for bit.
-    bool fused;
+    bool fused;      // can.fused, as the tests read it
     block_fn blocks[2][2];  // [channels - 1][interpolated]
     // sum x[i] * h[i] for n a multiple of kTapAlign; exposed so tests reach it.
     float (*dot)(const float* x, const float* h, size_t n) noexcept;

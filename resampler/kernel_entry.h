@@ -22,11 +22,11 @@ constexpr block_fn spread_blocks() noexcept {
 }
 
 template <class Dot, class Lanes>
-constexpr kernel kernel_entry(const char* name, uint32_t needs, bool fused) noexcept {
+constexpr kernel kernel_entry(const char* name, uint32_t needs) noexcept {
     static_assert(&Dot::can == &Lanes::can, "one record of abilities per kernel");
     return {name,
             needs,
-            fused,
+            Dot::can.fused,
             {{convert_loop<Dot, 1, false>::run, convert_loop<Dot, 1, true>::run},
              {convert_loop<Dot, 2, false>::run, convert_loop<Dot, 2, true>::run}},
             lone_dot<Dot>,

@@ -11,8 +11,8 @@ namespace korvane_rs {
 namespace {
 
 // The rational loop's pairs and whole steps down, nothing more yet.
-constexpr abilities kCan = {/*spread=*/false, /*octets=*/false, /*shifted_windows=*/false,
-                            /*split_narrow=*/false};
+constexpr abilities kCan = {/*fused=*/false, /*spread=*/false, /*octets=*/false,
+                            /*shifted_windows=*/false, /*split_narrow=*/false};
 
 // Two four-lane sums stand for the reference's eight lanes, folded in its order.
 // ARMv7's vector multiply-accumulate rounds the product before adding, as the
@@ -79,6 +79,6 @@ struct lanes_neon {
 
 }  // namespace
 
-const kernel kKernelNeon = kernel_entry<dot_neon, lanes_neon>("neon", kCpuNeon, false);
+const kernel kKernelNeon = kernel_entry<dot_neon, lanes_neon>("neon", kCpuNeon);
 
 }  // namespace korvane_rs

@@ -7,8 +7,8 @@ namespace korvane_rs {
 namespace {
 
 // The reference makes only the rational loop's pairs and the whole steps down.
-constexpr abilities kCan = {/*spread=*/false, /*octets=*/false, /*shifted_windows=*/false,
-                            /*split_narrow=*/false};
+constexpr abilities kCan = {/*fused=*/false, /*spread=*/false, /*octets=*/false,
+                            /*shifted_windows=*/false, /*split_narrow=*/false};
 
 // Eight running sums, added pairwise at the end: the order an eight-lane vector
 // kernel adds in, so a vector kernel can match this one exactly.
@@ -99,6 +99,6 @@ struct lanes_scalar {
 
 }  // namespace
 
-const kernel kKernelScalar = kernel_entry<dot_scalar, lanes_scalar>("scalar", 0, false);
+const kernel kKernelScalar = kernel_entry<dot_scalar, lanes_scalar>("scalar", 0);
 
 }  // namespace korvane_rs

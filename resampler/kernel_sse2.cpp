@@ -11,9 +11,9 @@ namespace korvane_rs {
 
 namespace {
 
-// The rational loop's pairs and whole steps down, nothing more yet.
-constexpr abilities kCan = {/*spread=*/false, /*octets=*/false, /*shifted_windows=*/false,
-                            /*split_narrow=*/false};
+// Spread blocks going up, added in the reference's order (spread_exact.h).
+constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*octets=*/false,
+                            /*shifted_windows=*/false, /*split_narrow=*/false};
 
 // Two four-lane sums stand for the reference's eight lanes and are folded in its
 // order, with a separate multiply and add, so the result is the scalar one exactly.
@@ -76,6 +76,6 @@ struct lanes_sse2 {
 
 }  // namespace
 
-const kernel kKernelSse2 = kernel_entry<dot_sse2, lanes_sse2>("sse2", kCpuSse2, false);
+const kernel kKernelSse2 = kernel_entry<dot_sse2, lanes_sse2>("sse2", kCpuSse2);
 
 }  // namespace korvane_rs

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/resampler.h"
+#include "resampler/converter.h"
 #include "resampler/create.h"
 #include "resampler/kernel.h"
 #include "tests/support/converter_fixture.h"
@@ -117,6 +118,21 @@ TEST_P(ResamplerKernel, ConversionMatchesScalar) {
                 }
                 EXPECT_LE(differ, want.size() / 100) << "a rounding apart too often";
             }
+}
+
+// A kernel whose record says it makes spread blocks gets them going up on an exact
+// table, so ConversionMatchesScalar's pairs up compare them with the reference.
+TEST_P(ResamplerKernel, SpreadBlocksAsTheRecordSays) {
+    const korvane_rs::kernel& k = *GetParam();
+    for (uint32_t channels : {1u, 2u}) {
+        EXPECT_EQ(k.can.spread, k.spread[channels - 1] != nullptr) << channels << " ch";
+        for (const rate_pair p : {rate_pair{44100, 48000}, rate_pair{32000, 44100}}) {
+            converter_ptr r = make_forced(p, channels, 4, k.needs, k.name);
+            const auto* c = reinterpret_cast<const korvane_rs::converter*>(r.get());
+            EXPECT_EQ(k.can.spread, c->run == k.spread[channels - 1])
+                << p.in << "->" << p.out << " " << channels << " ch";
+        }
+    }
 }
 
 TEST(ResamplerKernelPick, CreateUsesTheBestTheCpuHas) {
