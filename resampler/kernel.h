@@ -26,6 +26,10 @@ struct abilities {
     // Going up on an exact table as spread blocks (spread.h); needs the lanes'
     // quad, lane<K> and keep.
     bool spread;
+    // With spread: each block walked four lanes and one channel at a time, eight
+    // entries against four frames loaded together (the lanes' madd_lane), on
+    // blocks whose every entry holds both vectors (spread_exact.h).
+    bool lane_walks;
     // Four stereo outputs per pass on padded rows (dot_octet), every stereo sum on
     // them one chain; needs the sums' fold4_lo.
     bool octets;

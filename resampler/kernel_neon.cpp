@@ -10,9 +10,11 @@ namespace korvane_rs {
 
 namespace {
 
-// The rational loop's pairs and whole steps down, nothing more yet.
-constexpr abilities kCan = {/*fused=*/false, /*spread=*/false, /*octets=*/false,
-                            /*shifted_windows=*/false, /*split_narrow=*/false};
+// Spread blocks going up, walked four lanes at a time by multiplies by one lane, added
+// in the reference's order (spread_exact.h).
+constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*lane_walks=*/true,
+                            /*octets=*/false, /*shifted_windows=*/false,
+                            /*split_narrow=*/false};
 
 // Two four-lane sums stand for the reference's eight lanes, folded in its order.
 // ARMv7's vector multiply-accumulate rounds the product before adding, as the
@@ -75,6 +77,28 @@ struct lanes_neon {
         vst1q_f32(p + 4, v.hi);
     }
     static void round4(const float* y, int16_t* out) noexcept { dot_neon::round4(y, out); }
+    // Four lanes, for the spread blocks' walks: s + g * f[K], the product rounded
+    // first, as vmla does; the frame f[K] taken from a register, not loaded alone.
+    using four = float32x4_t;
+    static four zero4() noexcept { return vdupq_n_f32(0); }
+    static four load4(const float* p) noexcept { return vld1q_f32(p); }
+    // Four floats at p, then p moved on by `step` floats, in one load: the
+    // compiler would fold a run of such steps into offsets, and every offset
+    // costs an add, as ARMv7's vector loads take none.
+    static four load4_on(const float*& p, size_t step) noexcept {
+        four v;
+        asm("vld1.32 {%e0-%f0}, [%1], %2"
+            : "=w"(v), "+r"(p)
+            : "r"(step * sizeof(float)), "m"(*reinterpret_cast<const float(*)[4]>(p)));
+        return v;
+    }
+    static four add4(four a, four b) noexcept { return vaddq_f32(a, b); }
+    static four madd4(four s, four g, float f) noexcept { return vmlaq_n_f32(s, g, f); }
+    template <int K>
+    static four madd_lane(four s, four g, four f) noexcept {
+        return vmlaq_lane_f32(s, g, K < 2 ? vget_low_f32(f) : vget_high_f32(f), K % 2);
+    }
+    static void store4(four v, float* p) noexcept { vst1q_f32(p, v); }
 };
 
 }  // namespace

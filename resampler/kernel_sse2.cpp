@@ -12,8 +12,9 @@ namespace korvane_rs {
 namespace {
 
 // Spread blocks going up, added in the reference's order (spread_exact.h).
-constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*octets=*/false,
-                            /*shifted_windows=*/false, /*split_narrow=*/false};
+constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*lane_walks=*/false,
+                            /*octets=*/false, /*shifted_windows=*/false,
+                            /*split_narrow=*/false};
 
 // Two four-lane sums stand for the reference's eight lanes and are folded in its
 // order, with a separate multiply and add, so the result is the scalar one exactly.

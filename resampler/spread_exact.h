@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <algorithm>
+
 #include "resampler/converter.h"
 #include "resampler/spread.h"
 
@@ -51,7 +53,65 @@ struct spread_exact {
         half<1>(c, x, xs, g, sum);
     }
 
+    // With can.lane_walks, on blocks of whole entries (spread_shape_for): the
+    // sixteen outputs of channel x from the block of slot `first`, four lanes at a
+    // time, each four over the entries its windows meet alone, counted from the
+    // first of them (a turn of the classes the fold does not see).
+    __attribute__((always_inline)) static void walks(const converter& c, uint32_t first,
+                                                     const float* x, const float* g,
+                                                     float* sum) noexcept {
+        const uint32_t* starts = c.lane_starts;
+        // A short last block's lanes past the period have no coefficients: their
+        // walks stop at the period's last slot's window.
+        const uint32_t last = c.lane_period - 1;
+        for (unsigned k = 0; k < kSpreadLanes; k += 4) {
+            const uint32_t lo = std::min(first + k, last), hi = std::min(first + k + 3, last);
+            const size_t from = starts[lo] - starts[first];
+            walk4(x + from, g + from * kSpreadLanes + k, starts[hi] - starts[lo] + c.taps,
+                  sum + k);
+        }
+    }
+
   private:
+    // Four lanes of whole entries from g on (kSpreadLanes floats apart) against
+    // frames x, n of them: eight classes in registers, eight entries per round
+    // against two loads of four frames, each frame taken by lane.
+    __attribute__((always_inline)) static void walk4(const float* x, const float* g,
+                                                     size_t n, float* sum) noexcept {
+        using four = typename Lanes::four;
+        four a0 = Lanes::zero4(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+        size_t u = 0;
+        for (; u + 8 <= n; u += 8) {
+            const four f0 = Lanes::load4(x + u), f1 = Lanes::load4(x + u + 4);
+            a0 = Lanes::template madd_lane<0>(a0, next(g), f0);
+            a1 = Lanes::template madd_lane<1>(a1, next(g), f0);
+            a2 = Lanes::template madd_lane<2>(a2, next(g), f0);
+            a3 = Lanes::template madd_lane<3>(a3, next(g), f0);
+            a4 = Lanes::template madd_lane<0>(a4, next(g), f1);
+            a5 = Lanes::template madd_lane<1>(a5, next(g), f1);
+            a6 = Lanes::template madd_lane<2>(a6, next(g), f1);
+            a7 = Lanes::template madd_lane<3>(a7, next(g), f1);
+        }
+        // The last few, each frame alone.
+        const size_t r = n - u;
+        x += u;
+        if (r > 0) a0 = Lanes::madd4(a0, next(g), x[0]);
+        if (r > 1) a1 = Lanes::madd4(a1, next(g), x[1]);
+        if (r > 2) a2 = Lanes::madd4(a2, next(g), x[2]);
+        if (r > 3) a3 = Lanes::madd4(a3, next(g), x[3]);
+        if (r > 4) a4 = Lanes::madd4(a4, next(g), x[4]);
+        if (r > 5) a5 = Lanes::madd4(a5, next(g), x[5]);
+        if (r > 6) a6 = Lanes::madd4(a6, next(g), x[6]);
+        Lanes::store4(Lanes::add4(Lanes::add4(Lanes::add4(a0, a4), Lanes::add4(a2, a6)),
+                                  Lanes::add4(Lanes::add4(a1, a5), Lanes::add4(a3, a7))),
+                      sum);
+    }
+
+    // Four lanes of an entry, and g on to the next entry's.
+    __attribute__((always_inline)) static auto next(const float*& g) noexcept {
+        return Lanes::load4_on(g, kSpreadLanes);
+    }
+
     // Which of an entry's two vectors a run holds: the first, both, or the second.
     enum : unsigned { kFirst = 1, kSecond = 2, kBoth = 3 };
     static constexpr unsigned kAll = 2;  // mono's walks make both vectors
