@@ -15,6 +15,10 @@
 //                                    y = {x . h_k, (x + xs) . h_k} for k = 0..3 (y
 //                                    has room for eight); called only on padded
 //                                    rows where can.octets
+//   take8<C>(frames, h, ring)        eight frames of C channels widened into
+//                                    channel ch's two laps at h + 2 ch ring and
+//                                    h + (2 ch + 1) ring (only where
+//                                    can.takes_frames)
 //   round4(y, out)                   four floats to int16: to nearest, halves to even,
 //                                    saturating (overshoot near full scale must clip,
 //                                    never wrap)
@@ -273,7 +277,8 @@ struct convert_loop {
 
     // Each frame goes in twice, `ring` apart, so every window is contiguous. Eight
     // frames at a time are widened in vector registers (each kernel file compiles
-    // this with its own flags), a stereo run split into its channels on the way.
+    // this with its own flags), a stereo run split into its channels on the way:
+    // by the kernel's take8 where its abilities say takes_frames.
     static void push(converter& c, const In* frames, size_t n) noexcept {
         typedef In in_x8 __attribute__((vector_size(8 * sizeof(In))));
         typedef In in_x16 __attribute__((vector_size(16 * sizeof(In))));
@@ -282,6 +287,10 @@ struct convert_loop {
             const size_t m = std::min(n, c.ring - c.head);  // up to the ring's end
             float* h = c.history + c.head;
             size_t i = 0;
+            if constexpr (Kernel::can.takes_frames) {
+                for (; i + 8 <= m; i += 8)
+                    Kernel::template take8<Channels>(frames + i * Channels, h + i, c.ring);
+            }
             for (; i + 8 <= m; i += 8) {
                 in_x8 lanes[Channels];
                 if (Channels == 1) {

@@ -26,16 +26,18 @@ struct abilities {
     // Going up on an exact table as spread blocks (spread.h); needs the lanes'
     // quad, lane<K> and keep.
     bool spread;
-    // With spread: each block walked four lanes and one channel at a time, eight
-    // entries against four frames loaded together (the lanes' madd_lane), on
-    // blocks whose every entry holds both vectors (spread_exact.h).
-    bool lane_walks;
+    // With spread and not fused: blocks whose every entry holds both vectors, so
+    // each walk of a block is one run (spread_exact.h), for more multiply-adds.
+    bool whole_entries;
     // Four stereo outputs per pass on padded rows (dot_octet), every stereo sum on
     // them one chain; needs the sums' fold4_lo.
     bool octets;
     // Mono on an exact table: a second window a step of 1 or 2 on made from the
     // first's vectors (dot_shifted); needs the sums' shift<S>.
     bool shifted_windows;
+    // The rational loop's input split and widened by the kernel's own take8
+    // (convert_loop.h), where the compiler's generic vectors make poor code.
+    bool takes_frames;
     // A whole step down gathers its phase streams from 16-byte runs of input and
     // widens them after (phase_streams.h); needs the lanes' widen8.
     bool split_narrow;

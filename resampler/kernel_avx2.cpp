@@ -17,9 +17,9 @@ namespace {
 // loop's pairs; shifted windows on mono alone (on stereo the shuffles cost more than
 // the loads they save); the phase streams gathered by 16-byte shuffles. Eight
 // one-chain sums, two window vectors and four rows' fill 14 of the 16 registers.
-constexpr abilities kCan = {/*fused=*/true, /*spread=*/true, /*lane_walks=*/false,
+constexpr abilities kCan = {/*fused=*/true, /*spread=*/true, /*whole_entries=*/false,
                             /*octets=*/true, /*shifted_windows=*/true,
-                            /*split_narrow=*/true};
+                            /*takes_frames=*/false, /*split_narrow=*/true};
 
 // Fused multiply-adds into two sums per window, over alternate runs of eight
 // taps, so even a pair of outputs is four chains deep; stereo on padded rows,

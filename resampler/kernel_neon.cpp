@@ -10,11 +10,11 @@ namespace korvane_rs {
 
 namespace {
 
-// Spread blocks going up, walked four lanes at a time by multiplies by one lane, added
-// in the reference's order (spread_exact.h).
-constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*lane_walks=*/true,
+// Spread blocks going up, added in the reference's order (spread_exact.h), on whole
+// entries: a walk set up costs more instructions here than the zeros it skips.
+constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/true,
                             /*octets=*/false, /*shifted_windows=*/false,
-                            /*split_narrow=*/false};
+                            /*takes_frames=*/true, /*split_narrow=*/false};
 
 // Two four-lane sums stand for the reference's eight lanes, folded in its order.
 // ARMv7's vector multiply-accumulate rounds the product before adding, as the
@@ -44,6 +44,28 @@ struct sum_neon {
 
 struct dot_neon : lane_dots<sum_neon> {
     static constexpr const abilities& can = kCan;
+    // Eight frames into each channel's two laps: a stereo run split by one
+    // de-interleaving load.
+    template <unsigned Channels>
+    static void take8(const int16_t* frames, float* h, size_t ring) noexcept {
+        int16x8_t ch[Channels];
+        if constexpr (Channels == 1) {
+            ch[0] = vld1q_s16(frames);
+        } else {
+            const int16x8x2_t v = vld2q_s16(frames);
+            ch[0] = v.val[0];
+            ch[1] = v.val[1];
+        }
+        for (unsigned k = 0; k < Channels; ++k) {
+            const float32x4_t lo = vcvtq_f32_s32(vmovl_s16(vget_low_s16(ch[k])));
+            const float32x4_t hi = vcvtq_f32_s32(vmovl_s16(vget_high_s16(ch[k])));
+            float* at = h + 2 * k * ring;
+            vst1q_f32(at, lo);
+            vst1q_f32(at + 4, hi);
+            vst1q_f32(at + ring, lo);
+            vst1q_f32(at + ring + 4, hi);
+        }
+    }
     // ARMv7 has no rounding vector convert: clamped, 1.5 * 2^23 added puts the
     // integer rounded to nearest even (NEON's only mode) in the low mantissa bits.
     static void round4(const float* y, int16_t* out) noexcept {
@@ -77,28 +99,40 @@ struct lanes_neon {
         vst1q_f32(p + 4, v.hi);
     }
     static void round4(const float* y, int16_t* out) noexcept { dot_neon::round4(y, out); }
-    // Four lanes, for the spread blocks' walks: s + g * f[K], the product rounded
-    // first, as vmla does; the frame f[K] taken from a register, not loaded alone.
-    using four = float32x4_t;
-    static four zero4() noexcept { return vdupq_n_f32(0); }
-    static four load4(const float* p) noexcept { return vld1q_f32(p); }
-    // Four floats at p, then p moved on by `step` floats, in one load: the
-    // compiler would fold a run of such steps into offsets, and every offset
-    // costs an add, as ARMv7's vector loads take none.
-    static four load4_on(const float*& p, size_t step) noexcept {
-        four v;
-        asm("vld1.32 {%e0-%f0}, [%1], %2"
+    // Eight floats at p, or one in every lane, then p moved on by `step` floats.
+    // One load of four d registers for the eight: an operand cannot ask for two
+    // adjacent registers, so the pair is named, P choosing which of two, so two
+    // such loads can be live together.
+    template <int P = 0>
+    static oct load_on(const float*& p, size_t step) noexcept {
+        const auto* at = reinterpret_cast<const float(*)[8]>(p);
+        if constexpr (P == 0) {
+            register float32x4_t lo asm("q14"), hi asm("q15");
+            asm("vld1.32 {d28-d31}, [%2], %3"
+                : "=w"(lo), "=w"(hi), "+r"(p)
+                : "r"(step * sizeof(float)), "m"(*at));
+            return {lo, hi};
+        } else {
+            register float32x4_t lo asm("q12"), hi asm("q13");
+            asm("vld1.32 {d24-d27}, [%2], %3"
+                : "=w"(lo), "=w"(hi), "+r"(p)
+                : "r"(step * sizeof(float)), "m"(*at));
+            return {lo, hi};
+        }
+    }
+    // A frame in every lane of one vector, then p moved on by `step` floats; and a
+    // block's eight lanes multiplied by it.
+    using frame = float32x4_t;
+    static frame splat_on(const float*& p, size_t step) noexcept {
+        frame v;
+        asm("vld1.32 {%e0[], %f0[]}, [%1], %2"
             : "=w"(v), "+r"(p)
-            : "r"(step * sizeof(float)), "m"(*reinterpret_cast<const float(*)[4]>(p)));
+            : "r"(step * sizeof(float)), "m"(*p));
         return v;
     }
-    static four add4(four a, four b) noexcept { return vaddq_f32(a, b); }
-    static four madd4(four s, four g, float f) noexcept { return vmlaq_n_f32(s, g, f); }
-    template <int K>
-    static four madd_lane(four s, four g, four f) noexcept {
-        return vmlaq_lane_f32(s, g, K < 2 ? vget_low_f32(f) : vget_high_f32(f), K % 2);
+    static oct madd_by(const oct& s, const oct& g, frame f) noexcept {
+        return {vmlaq_f32(s.lo, g.lo, f), vmlaq_f32(s.hi, g.hi, f)};
     }
-    static void store4(four v, float* p) noexcept { vst1q_f32(p, v); }
 };
 
 }  // namespace

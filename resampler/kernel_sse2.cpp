@@ -12,9 +12,9 @@ namespace korvane_rs {
 namespace {
 
 // Spread blocks going up, added in the reference's order (spread_exact.h).
-constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*lane_walks=*/false,
+constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/false,
                             /*octets=*/false, /*shifted_windows=*/false,
-                            /*split_narrow=*/false};
+                            /*takes_frames=*/false, /*split_narrow=*/false};
 
 // Two four-lane sums stand for the reference's eight lanes and are folded in its
 // order, with a separate multiply and add, so the result is the scalar one exactly.
@@ -62,6 +62,24 @@ struct lanes_sse2 {
     static oct load(const float* p) noexcept { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
     static oct splat(float f) noexcept { return {_mm_set1_ps(f), _mm_set1_ps(f)}; }
     static const oct& keep(const oct& v) noexcept { return v; }
+    // Eight floats at p, or one in every lane, then p moved on by `step` floats.
+    template <int P = 0>
+    static oct load_on(const float*& p, size_t step) noexcept {
+        const oct v = load(p);
+        p += step;
+        return v;
+    }
+    // A frame in every lane of one vector, then p moved on by `step` floats; and a
+    // block's eight lanes multiplied by it.
+    using frame = __m128;
+    static frame splat_on(const float*& p, size_t step) noexcept {
+        const frame v = _mm_set1_ps(*p);
+        p += step;
+        return v;
+    }
+    static oct madd_by(const oct& s, const oct& g, frame f) noexcept {
+        return {_mm_add_ps(s.lo, _mm_mul_ps(g.lo, f)), _mm_add_ps(s.hi, _mm_mul_ps(g.hi, f))};
+    }
     static oct add(const oct& a, const oct& b) noexcept {
         return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi, b.hi)};
     }

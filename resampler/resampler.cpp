@@ -216,7 +216,7 @@ void setup_whole_sinc(converter& c, const stage_plan& p, uint32_t channels, cons
 // (spread.h): the rows are designed apart, then laid into the blocks.
 converter* make_spread(const stage_plan& p, uint32_t channels, const kernel& k) noexcept {
     const size_t taps = p.shape.taps;
-    const spread_shape shape = spread_shape_for(p.up, p.down, taps, k.can.lane_walks);
+    const spread_shape shape = spread_shape_for(p.up, p.down, taps, k.can.whole_entries);
     const size_t lanes = shape.blocks * shape.block_floats;
     const size_t starts = align_up((shape.period + 1) * sizeof(uint32_t)) / sizeof(float);
     const stage_sizes z = sizes_for(p, channels);

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "resampler/converter.h"
 #include "resampler/spread.h"
@@ -31,13 +32,13 @@ struct spread_exact {
                                                     const float* g, float* sum) noexcept {
         oct m[4][2];  // per quarter, classes q and q + 4 added, per vector
         for (unsigned q = 0; q < 4; ++q) {
-            oct a[2][2];  // [class][vector]
-            for (auto& k : a) k[0] = k[1] = Lanes::zero();
-            walk<kFirst, kAll>(c, x, g, q, a);
-            walk<kBoth, kAll>(c, x, g, q, a);
-            walk<kSecond, kAll>(c, x, g, q, a);
-            m[q][0] = Lanes::add(a[0][0], a[1][0]);
-            m[q][1] = Lanes::add(a[0][1], a[1][1]);
+            const oct z = Lanes::zero();
+            sums a = {z, z, z, z};
+            if constexpr (kRuns) a = walk<kFirst, kAll>(c, x, g, q, a);
+            a = walk<kBoth, kAll>(c, x, g, q, a);
+            if constexpr (kRuns) a = walk<kSecond, kAll>(c, x, g, q, a);
+            m[q][0] = Lanes::add(a.k0[0], a.k1[0]);
+            m[q][1] = Lanes::add(a.k0[1], a.k1[1]);
         }
         for (unsigned v = 0; v < 2; ++v)
             Lanes::store(Lanes::add(Lanes::add(m[0][v], m[2][v]), Lanes::add(m[1][v], m[3][v])),
@@ -53,68 +54,13 @@ struct spread_exact {
         half<1>(c, x, xs, g, sum);
     }
 
-    // With can.lane_walks, on blocks of whole entries (spread_shape_for): the
-    // sixteen outputs of channel x from the block of slot `first`, four lanes at a
-    // time, each four over the entries its windows meet alone, counted from the
-    // first of them (a turn of the classes the fold does not see).
-    __attribute__((always_inline)) static void walks(const converter& c, uint32_t first,
-                                                     const float* x, const float* g,
-                                                     float* sum) noexcept {
-        const uint32_t* starts = c.lane_starts;
-        // A short last block's lanes past the period have no coefficients: their
-        // walks stop at the period's last slot's window.
-        const uint32_t last = c.lane_period - 1;
-        for (unsigned k = 0; k < kSpreadLanes; k += 4) {
-            const uint32_t lo = std::min(first + k, last), hi = std::min(first + k + 3, last);
-            const size_t from = starts[lo] - starts[first];
-            walk4(x + from, g + from * kSpreadLanes + k, starts[hi] - starts[lo] + c.taps,
-                  sum + k);
-        }
-    }
-
   private:
-    // Four lanes of whole entries from g on (kSpreadLanes floats apart) against
-    // frames x, n of them: eight classes in registers, eight entries per round
-    // against two loads of four frames, each frame taken by lane.
-    __attribute__((always_inline)) static void walk4(const float* x, const float* g,
-                                                     size_t n, float* sum) noexcept {
-        using four = typename Lanes::four;
-        four a0 = Lanes::zero4(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
-        size_t u = 0;
-        for (; u + 8 <= n; u += 8) {
-            const four f0 = Lanes::load4(x + u), f1 = Lanes::load4(x + u + 4);
-            a0 = Lanes::template madd_lane<0>(a0, next(g), f0);
-            a1 = Lanes::template madd_lane<1>(a1, next(g), f0);
-            a2 = Lanes::template madd_lane<2>(a2, next(g), f0);
-            a3 = Lanes::template madd_lane<3>(a3, next(g), f0);
-            a4 = Lanes::template madd_lane<0>(a4, next(g), f1);
-            a5 = Lanes::template madd_lane<1>(a5, next(g), f1);
-            a6 = Lanes::template madd_lane<2>(a6, next(g), f1);
-            a7 = Lanes::template madd_lane<3>(a7, next(g), f1);
-        }
-        // The last few, each frame alone.
-        const size_t r = n - u;
-        x += u;
-        if (r > 0) a0 = Lanes::madd4(a0, next(g), x[0]);
-        if (r > 1) a1 = Lanes::madd4(a1, next(g), x[1]);
-        if (r > 2) a2 = Lanes::madd4(a2, next(g), x[2]);
-        if (r > 3) a3 = Lanes::madd4(a3, next(g), x[3]);
-        if (r > 4) a4 = Lanes::madd4(a4, next(g), x[4]);
-        if (r > 5) a5 = Lanes::madd4(a5, next(g), x[5]);
-        if (r > 6) a6 = Lanes::madd4(a6, next(g), x[6]);
-        Lanes::store4(Lanes::add4(Lanes::add4(Lanes::add4(a0, a4), Lanes::add4(a2, a6)),
-                                  Lanes::add4(Lanes::add4(a1, a5), Lanes::add4(a3, a7))),
-                      sum);
-    }
-
-    // Four lanes of an entry, and g on to the next entry's.
-    __attribute__((always_inline)) static auto next(const float*& g) noexcept {
-        return Lanes::load4_on(g, kSpreadLanes);
-    }
-
     // Which of an entry's two vectors a run holds: the first, both, or the second.
     enum : unsigned { kFirst = 1, kSecond = 2, kBoth = 3 };
     static constexpr unsigned kAll = 2;  // mono's walks make both vectors
+    // Whether a block has a head and a tail: not on blocks of whole entries
+    // (spread_shape_for), where each quarter is one walk.
+    static constexpr bool kRuns = !Lanes::can.whole_entries;
 
     // Vector V of both channels' sixteen outputs.
     template <unsigned V>
@@ -123,32 +69,47 @@ struct spread_exact {
                                                     float (&sum)[2][kSpreadLanes]) noexcept {
         oct m[4][2];  // per quarter, classes q and q + 4 added, per channel
         for (unsigned q = 0; q < 4; ++q) {
-            stereo_sums s;
-            for (auto& k : s.a) k[0] = k[1] = Lanes::zero();
-            s.xs = xs;
-            if constexpr (V == 0) walk<kFirst, V>(c, x, g, q, s);
-            walk<kBoth, V>(c, x, g, q, s);
-            if constexpr (V == 1) walk<kSecond, V>(c, x, g, q, s);
-            m[q][0] = Lanes::add(s.a[0][0], s.a[1][0]);
-            m[q][1] = Lanes::add(s.a[0][1], s.a[1][1]);
+            const oct z = Lanes::zero();
+            stereo_sums s = {{z, z, z, z}, xs, nullptr};
+            if constexpr (kRuns && V == 0) s = walk<kFirst, V>(c, x, g, q, s);
+            s = walk<kBoth, V>(c, x, g, q, s);
+            if constexpr (kRuns && V == 1) s = walk<kSecond, V>(c, x, g, q, s);
+            m[q][0] = Lanes::add(s.a.k0[0], s.a.k1[0]);
+            m[q][1] = Lanes::add(s.a.k0[1], s.a.k1[1]);
         }
         for (unsigned ch = 0; ch < 2; ++ch)
             Lanes::store(
                 Lanes::add(Lanes::add(m[0][ch], m[2][ch]), Lanes::add(m[1][ch], m[3][ch])),
                 sum[ch] + V * W);
     }
+    // A quarter's sums, classes q (k0) and q + 4 (k1), each of two vectors (mono)
+    // or channels (stereo). Named apart and passed by value, so they stay in
+    // registers: held in an array they stay in memory on ARMv7.
+    struct sums {
+        oct k0[2], k1[2];
+    };
+    template <unsigned K>
+    __attribute__((always_inline)) static oct (&of(sums& a) noexcept)[2] {
+        if constexpr (K == 0)
+            return a.k0;
+        else
+            return a.k1;
+    }
     struct stereo_sums {
-        oct a[2][2];  // [class][channel]
+        sums a;
         size_t xs;
+        const float* right;  // channel 1's next frame, moved on as f is
     };
 
     // Quarter q's entries of run R (the head, kFirst; the body, kBoth; the tail,
     // kSecond) in ascending order, alternating between its two classes, into
-    // vector V of the sums (kAll: both).
+    // vector V of the sums (kAll: both). Frames and coefficients are read by
+    // moving pointers on (the lanes' splat_on and load_on), never at an offset:
+    // ARMv7's vector loads take none, so each offset would cost an add.
     template <unsigned R, unsigned V, class Sums>
-    __attribute__((always_inline)) static void walk(const converter& c, const float* x,
+    __attribute__((always_inline)) static Sums walk(const converter& c, const float* x,
                                                     const float* g, unsigned q,
-                                                    Sums& s) noexcept {
+                                                    Sums s) noexcept {
         const size_t head = c.lane_head, body = head + c.lane_both;
         const size_t from = R == kFirst ? 0 : R == kBoth ? head : body;
         const size_t to = R == kFirst ? head : R == kBoth ? body : body + c.lane_tail;
@@ -156,39 +117,46 @@ struct spread_exact {
         constexpr size_t E = R == kBoth ? 2 * W : W;
         const float* at = g + (R == kFirst ? 0 : W * head + (R == kBoth ? 0 : 2 * W * c.lane_both));
         size_t u = from + (q + 4 - from % 4) % 4;  // the quarter's first entry in the run
-        at += (u - from) * E;
+        at += (u - from) * E + (V == 1 && R == kBoth ? W : 0);
+        const float* f = x + u;
+        if constexpr (std::is_same<Sums, stereo_sums>::value) s.right = f + s.xs;
         if (u < to && (u / 4) % 2 == 1) {
-            meet<R, V, 1>(x + u, at, s);
+            meet<R, V, 1>(f, at, s);
             u += 4;
-            at += 4 * E;
         }
-        for (; u + 4 < to; u += 8, at += 8 * E) {
-            meet<R, V, 0>(x + u, at, s);
-            meet<R, V, 1>(x + u + 4, at + 4 * E, s);
+        for (; u + 4 < to; u += 8) {
+            meet<R, V, 0>(f, at, s);
+            meet<R, V, 1>(f, at, s);
         }
-        if (u < to) meet<R, V, 0>(x + u, at, s);
+        if (u < to) meet<R, V, 0>(f, at, s);
+        return s;
     }
 
-    // One entry into class K: mono, every vector the run holds.
+    // One entry into class K, f and g moved on to the quarter's next: mono, every
+    // vector the run holds.
     template <unsigned R, unsigned V, unsigned K>
-    __attribute__((always_inline)) static void meet(const float* x, const float* g,
-                                                    oct (&a)[2][2]) noexcept {
-        const oct f = Lanes::splat(*x);
+    __attribute__((always_inline)) static void meet(const float*& f, const float*& g,
+                                                    sums& s) noexcept {
+        constexpr size_t E = R == kBoth ? 2 * W : W;
+        oct(&a)[2] = of<K>(s);
+        const auto x = Lanes::splat_on(f, 4);
         if constexpr (R == kBoth) {
-            a[K][0] = Lanes::madd(a[K][0], Lanes::load(g), f);
-            a[K][1] = Lanes::madd(a[K][1], Lanes::load(g + W), f);
+            a[0] = Lanes::madd_by(a[0], Lanes::template load_on<0>(g, W), x);
+            a[1] = Lanes::madd_by(a[1], Lanes::template load_on<1>(g, 4 * E - W), x);
         } else {
             constexpr unsigned v = R == kFirst ? 0 : 1;
-            a[K][v] = Lanes::madd(a[K][v], Lanes::load(g), f);
+            a[v] = Lanes::madd_by(a[v], Lanes::load_on(g, 4 * E), x);
         }
     }
     // Stereo: vector V of the entry against both channels' frames.
     template <unsigned R, unsigned V, unsigned K>
-    __attribute__((always_inline)) static void meet(const float* x, const float* g,
+    __attribute__((always_inline)) static void meet(const float*& f, const float*& g,
                                                     stereo_sums& s) noexcept {
-        const oct h = Lanes::keep(Lanes::load(R == kBoth ? g + V * W : g));
-        s.a[K][0] = Lanes::madd(s.a[K][0], h, Lanes::splat(x[0]));
-        s.a[K][1] = Lanes::madd(s.a[K][1], h, Lanes::splat(x[s.xs]));
+        constexpr size_t E = R == kBoth ? 2 * W : W;
+        oct(&a)[2] = of<K>(s.a);
+        const oct h = Lanes::keep(Lanes::load_on(g, 4 * E));
+        a[1] = Lanes::madd_by(a[1], h, Lanes::splat_on(s.right, 4));
+        a[0] = Lanes::madd_by(a[0], h, Lanes::splat_on(f, 4));
     }
 };
 

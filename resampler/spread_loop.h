@@ -51,9 +51,9 @@ struct spread_loop {
             int16_t* to = n == kSpreadLanes ? out + made * Channels : y;
             const float* g = c.coefs + size_t(first / kSpreadLanes) * c.lane_floats;
             if constexpr (Channels == 1)
-                block(c, first, c.history + base, g, to);
+                block(c, c.history + base, g, to);
             else
-                block2(c, first, c.history + base, 2 * c.ring, g, to);
+                block2(c, c.history + base, 2 * c.ring, g, to);
             if (to == y)
                 std::memcpy(out + made * Channels, y + (s - first) * Channels,
                             n * Channels * sizeof(int16_t));
@@ -147,9 +147,8 @@ struct spread_loop {
         }
     }
 
-    __attribute__((always_inline)) static void block(const converter& c, uint32_t first,
-                                                     const float* x, const float* g,
-                                                     int16_t* y) noexcept {
+    __attribute__((always_inline)) static void block(const converter& c, const float* x,
+                                                     const float* g, int16_t* y) noexcept {
         float sum[kSpreadLanes];
         if constexpr (Dots::can.fused) {
             const oct z = Lanes::zero();
@@ -157,8 +156,6 @@ struct spread_loop {
             runs(c, x, g, s);
             Lanes::store(Lanes::add(Lanes::add(s.a0, s.b0), Lanes::add(s.c0, s.d0)), sum);
             Lanes::store(Lanes::add(Lanes::add(s.a1, s.b1), Lanes::add(s.c1, s.d1)), sum + W);
-        } else if constexpr (Dots::can.lane_walks) {
-            spread_exact<Lanes>::walks(c, first, x, g, sum);
         } else {
             spread_exact<Lanes>::mono(c, x, g, sum);
         }
@@ -198,9 +195,9 @@ struct spread_loop {
         }
     }
 
-    __attribute__((always_inline)) static void block2(const converter& c, uint32_t first,
-                                                      const float* x, size_t xs,
-                                                      const float* g, int16_t* y) noexcept {
+    __attribute__((always_inline)) static void block2(const converter& c, const float* x,
+                                                      size_t xs, const float* g,
+                                                      int16_t* y) noexcept {
         float sum[2][kSpreadLanes];
         if constexpr (Dots::can.fused) {
             stereo_sums s;
@@ -211,9 +208,6 @@ struct spread_loop {
             for (unsigned ch = 0; ch < 2; ++ch)
                 for (unsigned v = 0; v < 2; ++v)
                     Lanes::store(Lanes::add(s.v[0][ch][v], s.v[1][ch][v]), sum[ch] + v * W);
-        } else if constexpr (Dots::can.lane_walks) {
-            spread_exact<Lanes>::walks(c, first, x, g, sum[0]);
-            spread_exact<Lanes>::walks(c, first, x + xs, g, sum[1]);
         } else {
             spread_exact<Lanes>::stereo(c, x, xs, g, sum);
         }
