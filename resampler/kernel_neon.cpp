@@ -101,8 +101,9 @@ struct lanes_neon {
     static void round4(const float* y, int16_t* out) noexcept { dot_neon::round4(y, out); }
     // Eight floats at p, or one in every lane, then p moved on by `step` floats.
     // One load of four d registers for the eight: an operand cannot ask for two
-    // adjacent registers, so the pair is named, P choosing which of two, so two
-    // such loads can be live together.
+    // adjacent registers, so the pair is named, P (0 or 1) choosing which of two,
+    // so two such loads can be live together; P = 2 loads four floats twice, the
+    // registers left to the compiler, where every register is wanted.
     template <int P = 0>
     static oct load_on(const float*& p, size_t step) noexcept {
         const auto* at = reinterpret_cast<const float(*)[8]>(p);
@@ -112,13 +113,24 @@ struct lanes_neon {
                 : "=w"(lo), "=w"(hi), "+r"(p)
                 : "r"(step * sizeof(float)), "m"(*at));
             return {lo, hi};
-        } else {
+        } else if constexpr (P == 1) {
             register float32x4_t lo asm("q12"), hi asm("q13");
             asm("vld1.32 {d24-d27}, [%2], %3"
                 : "=w"(lo), "=w"(hi), "+r"(p)
                 : "r"(step * sizeof(float)), "m"(*at));
             return {lo, hi};
+        } else {
+            const float32x4_t lo = load4_on(p, 4);
+            return {lo, load4_on(p, step - 4)};
         }
+    }
+    // Four floats at p, then p moved on by `step` floats.
+    static float32x4_t load4_on(const float*& p, size_t step) noexcept {
+        float32x4_t v;
+        asm("vld1.32 {%e0-%f0}, [%1], %2"
+            : "=w"(v), "+r"(p)
+            : "r"(step * sizeof(float)), "m"(*reinterpret_cast<const float(*)[4]>(p)));
+        return v;
     }
     // A frame in every lane of one vector, then p moved on by `step` floats; and a
     // block's eight lanes multiplied by it.

@@ -6,16 +6,19 @@
 // frames after the block's first, so entries by u mod 8, each class ascending, are
 // the reference's lanes turned by o; the zeros outside an output's window add
 // nothing; and the fold pairs the same classes whatever the turn. So one order
-// of entries serves all sixteen lanes, classes u mod 8 and u mod 8 + 4 (a
-// quarter: u mod 4) at a time, which are all the sums the registers hold.
-// Needs of Lanes only decimate_loop.h's steps.
+// of entries serves all sixteen lanes: mono walks classes u mod 8 and u mod 8 + 4
+// (a quarter, u mod 4) together, stereo one class at a time, all the sums four-lane
+// registers hold. Beyond decimate_loop.h's steps Lanes has
+//   oct load_on<P>(p, step)           eight floats at p, then p += step; P names
+//                                     which registers where a kernel must (NEON)
+//   frame splat_on(p, step)           *p in every lane of one vector, then p += step
+//   oct madd_by(s, g, f)              s + g * f, f a frame, as the kernel rounds it
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include <algorithm>
-#include <type_traits>
+#include <utility>
 
 #include "resampler/converter.h"
 #include "resampler/spread.h"
@@ -34,9 +37,9 @@ struct spread_exact {
         for (unsigned q = 0; q < 4; ++q) {
             const oct z = Lanes::zero();
             sums a = {z, z, z, z};
-            if constexpr (kRuns) a = walk<kFirst, kAll>(c, x, g, q, a);
-            a = walk<kBoth, kAll>(c, x, g, q, a);
-            if constexpr (kRuns) a = walk<kSecond, kAll>(c, x, g, q, a);
+            if constexpr (kRuns) a = walk<kFirst>(c, x, g, q, a);
+            a = walk<kBoth>(c, x, g, q, a);
+            if constexpr (kRuns) a = walk<kSecond>(c, x, g, q, a);
             m[q][0] = Lanes::add(a.k0[0], a.k1[0]);
             m[q][1] = Lanes::add(a.k0[1], a.k1[1]);
         }
@@ -46,42 +49,119 @@ struct spread_exact {
     }
 
     // The same for two channels, channel 1's window at x + xs, into sum[channel]:
-    // half a block at a time, each vector of coefficients serving both channels.
+    // one class at a time over all sixteen lanes, each vector of coefficients
+    // serving both channels and each frame all sixteen lanes.
     __attribute__((always_inline)) static void stereo(const converter& c, const float* x,
                                                       size_t xs, const float* g,
                                                       float (&sum)[2][kSpreadLanes]) noexcept {
-        half<0>(c, x, xs, g, sum);
-        half<1>(c, x, xs, g, sum);
+        oct k[8][2][2];  // [class][channel][vector]
+        classes(c, x, xs, g, k, std::make_integer_sequence<unsigned, 8>());
+        for (unsigned ch = 0; ch < 2; ++ch)
+            for (unsigned v = 0; v < 2; ++v) {
+                const auto& a = k;
+                const oct lo = Lanes::add(Lanes::add(a[0][ch][v], a[4][ch][v]),
+                                          Lanes::add(a[2][ch][v], a[6][ch][v]));
+                const oct hi = Lanes::add(Lanes::add(a[1][ch][v], a[5][ch][v]),
+                                          Lanes::add(a[3][ch][v], a[7][ch][v]));
+                Lanes::store(Lanes::add(lo, hi), sum[ch] + v * W);
+            }
     }
 
   private:
     // Which of an entry's two vectors a run holds: the first, both, or the second.
     enum : unsigned { kFirst = 1, kSecond = 2, kBoth = 3 };
-    static constexpr unsigned kAll = 2;  // mono's walks make both vectors
     // Whether a block has a head and a tail: not on blocks of whole entries
     // (spread_shape_for), where each quarter is one walk.
     static constexpr bool kRuns = !Lanes::can.whole_entries;
 
-    // Vector V of both channels' sixteen outputs.
-    template <unsigned V>
-    __attribute__((always_inline)) static void half(const converter& c, const float* x,
-                                                    size_t xs, const float* g,
-                                                    float (&sum)[2][kSpreadLanes]) noexcept {
-        oct m[4][2];  // per quarter, classes q and q + 4 added, per channel
-        for (unsigned q = 0; q < 4; ++q) {
-            const oct z = Lanes::zero();
-            stereo_sums s = {{z, z, z, z}, xs, nullptr};
-            if constexpr (kRuns && V == 0) s = walk<kFirst, V>(c, x, g, q, s);
-            s = walk<kBoth, V>(c, x, g, q, s);
-            if constexpr (kRuns && V == 1) s = walk<kSecond, V>(c, x, g, q, s);
-            m[q][0] = Lanes::add(s.a.k0[0], s.a.k1[0]);
-            m[q][1] = Lanes::add(s.a.k0[1], s.a.k1[1]);
-        }
-        for (unsigned ch = 0; ch < 2; ++ch)
-            Lanes::store(
-                Lanes::add(Lanes::add(m[0][ch], m[2][ch]), Lanes::add(m[1][ch], m[3][ch])),
-                sum[ch] + V * W);
+    // Floats per entry of run R.
+    template <unsigned R>
+    static constexpr size_t entry() noexcept {
+        return R == kBoth ? 2 * W : W;
     }
+    // Run R's first entry u of residue k mod M, the run's end, and u's floats.
+    struct start {
+        size_t u, to;
+        const float* at;
+    };
+    template <unsigned R, size_t M>
+    __attribute__((always_inline)) static start first_of(const converter& c, const float* g,
+                                                         size_t k) noexcept {
+        const size_t head = kRuns ? c.lane_head : 0, body = head + c.lane_both;
+        const size_t from = R == kFirst ? 0 : R == kBoth ? head : body;
+        const size_t to = R == kFirst ? head : R == kBoth ? body : body + c.lane_tail;
+        const float* at =
+            g + (R == kFirst ? 0 : W * head) + (R == kSecond ? 2 * W * c.lane_both : 0);
+        const size_t u = from + (k + M - from % M) % M;
+        return {u, to, at + (u - from) * entry<R>()};
+    }
+
+    // Class K of every entry in its runs, into k[K].
+    template <unsigned... K>
+    __attribute__((always_inline)) static void classes(
+        const converter& c, const float* x, size_t xs, const float* g, oct (&k)[8][2][2],
+        std::integer_sequence<unsigned, K...>) noexcept {
+        (one_class<K>(c, x, xs, g, k[K]), ...);
+    }
+    template <unsigned K>
+    __attribute__((always_inline)) static void one_class(const converter& c, const float* x,
+                                                         size_t xs, const float* g,
+                                                         oct (&out)[2][2]) noexcept {
+        const oct z = Lanes::zero();
+        class_sums s = {z, z, z, z};
+        if constexpr (kRuns) s = class_walk<kFirst, K>(c, x, xs, g, s);
+        s = class_walk<kBoth, K>(c, x, xs, g, s);
+        if constexpr (kRuns) s = class_walk<kSecond, K>(c, x, xs, g, s);
+        out[0][0] = s.l0;
+        out[0][1] = s.l1;
+        out[1][0] = s.r0;
+        out[1][1] = s.r1;
+    }
+    // One class's sums: each channel's two vectors, named apart.
+    struct class_sums {
+        oct l0, l1, r0, r1;
+    };
+    // Class K's entries of run R, in ascending order.
+    template <unsigned R, unsigned K>
+    __attribute__((always_inline)) static class_sums class_walk(const converter& c,
+                                                                const float* x, size_t xs,
+                                                                const float* g,
+                                                                class_sums s) noexcept {
+        const start r = first_of<R, 8>(c, g, K);
+        const float *at = r.at, *fl = x + r.u, *fr = fl + xs;
+        size_t u = r.u;
+        for (; u + 8 < r.to; u += 16) {
+            class_meet<R>(fl, fr, at, s);
+            class_meet<R>(fl, fr, at, s);
+        }
+        if (u < r.to) class_meet<R>(fl, fr, at, s);
+        return s;
+    }
+    template <unsigned R>
+    __attribute__((always_inline)) static void class_meet(const float*& fl, const float*& fr,
+                                                          const float*& g,
+                                                          class_sums& s) noexcept {
+        constexpr size_t E = entry<R>();
+        const auto xl = Lanes::splat_on(fl, 8), xr = Lanes::splat_on(fr, 8);
+        if constexpr (R == kBoth) {
+            const oct g0 = Lanes::template load_on<2>(g, W);
+            const oct g1 = Lanes::template load_on<2>(g, 8 * E - W);
+            s.l0 = Lanes::madd_by(s.l0, g0, xl);
+            s.r0 = Lanes::madd_by(s.r0, g0, xr);
+            s.l1 = Lanes::madd_by(s.l1, g1, xl);
+            s.r1 = Lanes::madd_by(s.r1, g1, xr);
+        } else {
+            const oct h = Lanes::keep(Lanes::template load_on<2>(g, 8 * E));
+            if constexpr (R == kFirst) {
+                s.l0 = Lanes::madd_by(s.l0, h, xl);
+                s.r0 = Lanes::madd_by(s.r0, h, xr);
+            } else {
+                s.l1 = Lanes::madd_by(s.l1, h, xl);
+                s.r1 = Lanes::madd_by(s.r1, h, xr);
+            }
+        }
+    }
+
     // A quarter's sums, classes q (k0) and q + 4 (k1), each of two vectors (mono)
     // or channels (stereo). Named apart and passed by value, so they stay in
     // registers: held in an array they stay in memory on ARMv7.
@@ -95,49 +175,43 @@ struct spread_exact {
         else
             return a.k1;
     }
-    struct stereo_sums {
-        sums a;
-        size_t xs;
-        const float* right;  // channel 1's next frame, moved on as f is
-    };
-
     // Quarter q's entries of run R (the head, kFirst; the body, kBoth; the tail,
-    // kSecond) in ascending order, alternating between its two classes, into
-    // vector V of the sums (kAll: both). Frames and coefficients are read by
+    // kSecond) in ascending order, alternating between its two classes. Frames
+    // and coefficients are read by
     // moving pointers on (the lanes' splat_on and load_on), never at an offset:
     // ARMv7's vector loads take none, so each offset would cost an add.
-    template <unsigned R, unsigned V, class Sums>
-    __attribute__((always_inline)) static Sums walk(const converter& c, const float* x,
+    template <unsigned R>
+    __attribute__((always_inline)) static sums walk(const converter& c, const float* x,
                                                     const float* g, unsigned q,
-                                                    Sums s) noexcept {
-        const size_t head = c.lane_head, body = head + c.lane_both;
-        const size_t from = R == kFirst ? 0 : R == kBoth ? head : body;
-        const size_t to = R == kFirst ? head : R == kBoth ? body : body + c.lane_tail;
-        // Floats per entry of the run, and where the run starts.
-        constexpr size_t E = R == kBoth ? 2 * W : W;
-        const float* at = g + (R == kFirst ? 0 : W * head + (R == kBoth ? 0 : 2 * W * c.lane_both));
-        size_t u = from + (q + 4 - from % 4) % 4;  // the quarter's first entry in the run
-        at += (u - from) * E + (V == 1 && R == kBoth ? W : 0);
+                                                    sums s) noexcept {
+        const start r = first_of<R, 4>(c, g, q);
+        size_t u = r.u;
+        const size_t to = r.to;
+        const float* at = r.at;
         const float* f = x + u;
-        if constexpr (std::is_same<Sums, stereo_sums>::value) s.right = f + s.xs;
         if (u < to && (u / 4) % 2 == 1) {
-            meet<R, V, 1>(f, at, s);
+            meet<R, 1>(f, at, s);
             u += 4;
         }
-        for (; u + 4 < to; u += 8) {
-            meet<R, V, 0>(f, at, s);
-            meet<R, V, 1>(f, at, s);
+        // Four entries a round, as few rounds' bookkeeping as the registers allow.
+        for (; u + 12 < to; u += 16) {
+            meet<R, 0>(f, at, s);
+            meet<R, 1>(f, at, s);
+            meet<R, 0>(f, at, s);
+            meet<R, 1>(f, at, s);
         }
-        if (u < to) meet<R, V, 0>(f, at, s);
+        if (u < to) meet<R, 0>(f, at, s);
+        if (u + 4 < to) meet<R, 1>(f, at, s);
+        if (u + 8 < to) meet<R, 0>(f, at, s);
         return s;
     }
 
     // One entry into class K, f and g moved on to the quarter's next: mono, every
     // vector the run holds.
-    template <unsigned R, unsigned V, unsigned K>
+    template <unsigned R, unsigned K>
     __attribute__((always_inline)) static void meet(const float*& f, const float*& g,
                                                     sums& s) noexcept {
-        constexpr size_t E = R == kBoth ? 2 * W : W;
+        constexpr size_t E = entry<R>();
         oct(&a)[2] = of<K>(s);
         const auto x = Lanes::splat_on(f, 4);
         if constexpr (R == kBoth) {
@@ -147,16 +221,6 @@ struct spread_exact {
             constexpr unsigned v = R == kFirst ? 0 : 1;
             a[v] = Lanes::madd_by(a[v], Lanes::load_on(g, 4 * E), x);
         }
-    }
-    // Stereo: vector V of the entry against both channels' frames.
-    template <unsigned R, unsigned V, unsigned K>
-    __attribute__((always_inline)) static void meet(const float*& f, const float*& g,
-                                                    stereo_sums& s) noexcept {
-        constexpr size_t E = R == kBoth ? 2 * W : W;
-        oct(&a)[2] = of<K>(s.a);
-        const oct h = Lanes::keep(Lanes::load_on(g, 4 * E));
-        a[1] = Lanes::madd_by(a[1], h, Lanes::splat_on(s.right, 4));
-        a[0] = Lanes::madd_by(a[0], h, Lanes::splat_on(f, 4));
     }
 };
 
