@@ -80,7 +80,10 @@ struct dot_neon : lane_dots<sum_neon> {
 // rounds the product first, as the reference does.
 struct lanes_neon {
     static constexpr const abilities& can = kCan;
-    static constexpr size_t kTile = 3;  // blocks a tile keeps in registers
+    // Blocks a tile keeps in registers: one, or two where a call's blocks pair up
+    // (decimate_loop.h). Wider tiles share more loads but run out of the 16
+    // registers, and every load they share still costs an add for its address.
+    static constexpr size_t kTile = 1;
     struct oct {
         float32x4_t lo, hi;
     };
