@@ -38,6 +38,9 @@ struct abilities {
     // The rational loop's input split and widened by the kernel's own take8
     // (convert_loop.h), where the compiler's generic vectors make poor code.
     bool takes_frames;
+    // The dot products read their windows and rows through pointers moved on
+    // each step (lane_dots.h), where a load at an offset costs an add (ARMv7).
+    bool moving_loads;
     // A whole step down gathers its phase streams from 16-byte runs of input and
     // widens them after (phase_streams.h); needs the lanes' widen8.
     bool split_narrow;

@@ -19,7 +19,8 @@ namespace {
 // one-chain sums, two window vectors and four rows' fill 14 of the 16 registers.
 constexpr abilities kCan = {/*fused=*/true, /*spread=*/true, /*whole_entries=*/false,
                             /*octets=*/true, /*shifted_windows=*/true,
-                            /*takes_frames=*/false, /*split_narrow=*/true};
+                            /*takes_frames=*/false,
+                            /*moving_loads=*/false, /*split_narrow=*/true};
 
 // Fused multiply-adds into two sums per window, over alternate runs of eight
 // taps, so even a pair of outputs is four chains deep; stereo on padded rows,
@@ -27,6 +28,7 @@ constexpr abilities kCan = {/*fused=*/true, /*spread=*/true, /*whole_entries=*/f
 // scalar reference's eight lanes. Every sum of a call is built and folded alike,
 // so an output comes out the same whichever slot computes it.
 struct sum_avx2 {
+    static constexpr const abilities& can = kCan;
     static constexpr unsigned kWidth = 8;
     using row = __m256;
     static row loadu(const float* x) noexcept { return _mm256_loadu_ps(x); }
@@ -71,7 +73,6 @@ struct sum_avx2 {
 };
 
 struct dot_avx2 : lane_dots<sum_avx2> {
-    static constexpr const abilities& can = kCan;
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
 };
 

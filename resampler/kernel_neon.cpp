@@ -14,16 +14,27 @@ namespace {
 // entries: a walk set up costs more instructions here than the zeros it skips.
 constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/true,
                             /*octets=*/false, /*shifted_windows=*/false,
-                            /*takes_frames=*/true, /*split_narrow=*/false};
+                            /*takes_frames=*/true,
+                            /*moving_loads=*/true, /*split_narrow=*/false};
 
 // Two four-lane sums stand for the reference's eight lanes, folded in its order.
 // ARMv7's vector multiply-accumulate rounds the product before adding, as the
 // reference does, so the result is the scalar one exactly.
 struct sum_neon {
+    static constexpr const abilities& can = kCan;
     static constexpr unsigned kWidth = 4;
     using row = float32x4_t;
     static row loadu(const float* x) noexcept { return vld1q_f32(x); }
     static row keep(row r) noexcept { return r; }  // no operand takes memory here
+    // A vector at p, then p moved on by one, in one load: the compiler folds a
+    // run of such steps into offsets, and every offset costs an add.
+    static row load_on(const float*& p) noexcept {
+        row v;
+        asm("vld1.32 {%e0-%f0}, [%1]!"
+            : "=w"(v), "+r"(p)
+            : "m"(*reinterpret_cast<const float(*)[4]>(p)));
+        return v;
+    }
     float32x4_t lo = vdupq_n_f32(0), hi = vdupq_n_f32(0);
     static row madd(row sum, row x, row h) noexcept { return vmlaq_f32(sum, x, h); }
     static row blend(row a, row b, row f) noexcept { return vmlaq_f32(a, f, vsubq_f32(b, a)); }
@@ -43,7 +54,6 @@ struct sum_neon {
 };
 
 struct dot_neon : lane_dots<sum_neon> {
-    static constexpr const abilities& can = kCan;
     // Eight frames into each channel's two laps: a stereo run split by one
     // de-interleaving load.
     template <unsigned Channels>

@@ -14,11 +14,13 @@ namespace {
 // Spread blocks going up, added in the reference's order (spread_exact.h).
 constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/false,
                             /*octets=*/false, /*shifted_windows=*/false,
-                            /*takes_frames=*/false, /*split_narrow=*/false};
+                            /*takes_frames=*/false,
+                            /*moving_loads=*/false, /*split_narrow=*/false};
 
 // Two four-lane sums stand for the reference's eight lanes and are folded in its
 // order, with a separate multiply and add, so the result is the scalar one exactly.
 struct sum_sse2 {
+    static constexpr const abilities& can = kCan;
     static constexpr unsigned kWidth = 4;
     using row = __m128;
     static row loadu(const float* x) noexcept { return _mm_loadu_ps(x); }
@@ -43,7 +45,6 @@ struct sum_sse2 {
 };
 
 struct dot_sse2 : lane_dots<sum_sse2> {
-    static constexpr const abilities& can = kCan;
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
 };
 

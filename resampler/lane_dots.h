@@ -11,6 +11,8 @@
 //   Sum::row Sum::blend(a, b, f)     a + f * (b - a), as the scalar reference
 //                                    rounds it (a blended row's coefficients)
 //   Sum::row Sum::splat(f)           f in every lane
+//   Sum::row Sum::load_on(p)         loadu(p), then p moved on by a vector (only
+//                                    where can.moving_loads)
 //   Sum::row Sum::shift<S>(a, b)     the vector S floats on from a, b the one after a
 //                                    (only a kernel whose abilities say
 //                                    shifted_windows has it)
@@ -24,15 +26,18 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "resampler/converter.h"
+#include "resampler/kernel.h"
 #include "resampler/quality.h"
 
 namespace korvane_rs {
 
 template <class Sum>
 struct lane_dots {
+    static constexpr const abilities& can = Sum::can;
     // y = {x0 . h0, x1 . h1, x0 . h0, x1 . h1}; a row is a table row or a blended one.
     template <class Row>
     __attribute__((always_inline)) static void dot_pair(const float* x0, const Row& h0,
@@ -180,6 +185,17 @@ struct lane_dots {
                                                     S&... s) noexcept {
         constexpr size_t kStep = 2 * Sum::kWidth;
         size_t i = 0;
+        if constexpr (Sum::can.moving_loads) {
+            // Every window and row read through a pointer moved on by each load.
+            const float* xm[D] = {x[J]...};
+            cursor_of<Row> hm[R] = {cursor(h[Q])...};
+            for (; i + kStep <= n; i += kStep) {
+                moving_run<0, One>(xm, hm, k, j, q, s...);
+                moving_run<1, One>(xm, hm, k, j, q, s...);
+            }
+            if (kStep > kTapAlign && i < n) moving_run<0, One>(xm, hm, k, j, q, s...);
+            return;
+        }
         for (; i + kStep <= n; i += kStep)
             parts<One>(x, h, i, n, k, j, q, std::make_integer_sequence<unsigned, 2>(), s...);
         // A row ending inside a step (rows are whole runs of kTapAlign): its last
@@ -217,6 +233,38 @@ struct lane_dots {
             return s.lo;
         else
             return s.hi;
+    }
+    // run with every load through a pointer it moves on (can.moving_loads).
+    template <unsigned P, bool One, size_t D, unsigned R, class Cursor, unsigned... K,
+              unsigned... J, unsigned... Q, class... S>
+    __attribute__((always_inline)) static void moving_run(const float* (&x)[D],
+                                                          Cursor (&h)[R],
+                                                          std::integer_sequence<unsigned, K...>,
+                                                          std::integer_sequence<unsigned, J...>,
+                                                          std::integer_sequence<unsigned, Q...>,
+                                                          S&... s) noexcept {
+        constexpr unsigned W = sizeof...(S);
+        const typename Sum::row g[R] = {held<(R < W)>(coefs_on(h[Q]))...};
+        const typename Sum::row v[D] = {held<(D < W)>(Sum::load_on(x[J]))...};
+        ((part<P, One>(s) = Sum::madd(part<P, One>(s), v[K % D], g[K * R / W])), ...);
+    }
+    // A row's moving pointers: a table row's one, or a blended row's two and its
+    // fraction.
+    struct blend_cursor {
+        const float* a;
+        const float* b;
+        typename Sum::row f;
+    };
+    template <class Row>
+    using cursor_of = std::conditional_t<std::is_same<Row, blended_row>::value, blend_cursor,
+                                         const float*>;
+    static const float* cursor(const float* h) noexcept { return h; }
+    static blend_cursor cursor(const blended_row& h) noexcept {
+        return {h.a, h.a + h.next, Sum::splat(h.f)};
+    }
+    static typename Sum::row coefs_on(const float*& h) noexcept { return Sum::load_on(h); }
+    static typename Sum::row coefs_on(blend_cursor& h) noexcept {
+        return Sum::blend(Sum::keep(Sum::load_on(h.a)), Sum::load_on(h.b), h.f);
     }
     // Rows are read from an output's own offset into a padded row: unaligned.
     __attribute__((always_inline)) static typename Sum::row coefs(const float* h, size_t i,
