@@ -186,6 +186,42 @@ struct decimate_loop {
     // so: the compiler would otherwise load it again for each use.
     __attribute__((always_inline)) static oct held(oct v) noexcept { return Lanes::keep(v); }
 
+    // group through pointers each load moves on (can.moving_loads), in the same
+    // order: pair t's forward frames for block b are pair t + 1's for block b - 1,
+    // so the forward vectors are loaded going up, a window of T of them held; the
+    // backward ones likewise going down.
+    template <size_t T, size_t K>
+    __attribute__((always_inline)) static void moving_group(const float* h, const float* f,
+                                                            const float* r,
+                                                            oct (&acc)[T]) noexcept {
+        static_assert(T <= 2, "a window of a forward and a backward vector per block");
+        constexpr ptrdiff_t kUp = kBlockLanes, kDown = -ptrdiff_t(kBlockLanes);
+        // f0, f1: blocks 0 and 1's forward vectors for pair t, f + (b + t) blocks;
+        // b0, b1: their backward ones, r + (b - t) blocks.
+        const float* down = r + (T - 1) * kBlockLanes;
+        oct f0 = Lanes::template load_on<2>(f, kUp), f1 = f0, b1 = f0;
+        if constexpr (T == 2) {
+            f1 = Lanes::template load_on<2>(f, kUp);
+            b1 = Lanes::template load_on<2>(down, kDown);
+        }
+        oct b0 = Lanes::template load_on<2>(down, kDown);
+#pragma GCC unroll 4
+        for (size_t t = 0; t < K; ++t) {
+            const auto c = Lanes::splat_on(h, 1);
+            acc[0] = Lanes::madd_by(acc[0], Lanes::add(f0, b0), c);
+            if constexpr (T == 2) acc[1] = Lanes::madd_by(acc[1], Lanes::add(f1, b1), c);
+            if (t + 1 == K) break;
+            if constexpr (T == 2) {
+                f0 = f1;
+                f1 = Lanes::template load_on<2>(f, kUp);
+                b1 = b0;
+            } else {
+                f0 = Lanes::template load_on<2>(f, kUp);
+            }
+            b0 = Lanes::template load_on<2>(down, kDown);
+        }
+    }
+
     // The first pair's forward frames for block b + 1 are the second's backward
     // ones for block b, and the first's backward frames for block b are the
     // second's forward ones for block b + 1 (the same phase, a block on): 2 T + 2
@@ -216,6 +252,10 @@ struct decimate_loop {
                                                      oct (&acc)[T]) noexcept {
         const float* f = w + g.fwd;
         const float* r = w + g.bwd;
+        if constexpr (Lanes::can.moving_loads) {
+            moving_group<T, K>(g.g, f, r, acc);
+            return;
+        }
         oct coef[K];
 #pragma GCC unroll 4
         for (size_t t = 0; t < K; ++t) coef[t] = Lanes::splat(g.g[t]);

@@ -118,19 +118,19 @@ struct lanes_neon {
     // so two such loads can be live together; P = 2 loads four floats twice, the
     // registers left to the compiler, where every register is wanted.
     template <int P = 0>
-    static oct load_on(const float*& p, size_t step) noexcept {
+    static oct load_on(const float*& p, ptrdiff_t step) noexcept {
         const auto* at = reinterpret_cast<const float(*)[8]>(p);
         if constexpr (P == 0) {
             register float32x4_t lo asm("q14"), hi asm("q15");
             asm("vld1.32 {d28-d31}, [%2], %3"
                 : "=w"(lo), "=w"(hi), "+r"(p)
-                : "r"(step * sizeof(float)), "m"(*at));
+                : "r"(step * ptrdiff_t(sizeof(float))), "m"(*at));
             return {lo, hi};
         } else if constexpr (P == 1) {
             register float32x4_t lo asm("q12"), hi asm("q13");
             asm("vld1.32 {d24-d27}, [%2], %3"
                 : "=w"(lo), "=w"(hi), "+r"(p)
-                : "r"(step * sizeof(float)), "m"(*at));
+                : "r"(step * ptrdiff_t(sizeof(float))), "m"(*at));
             return {lo, hi};
         } else {
             const float32x4_t lo = load4_on(p, 4);
@@ -138,21 +138,22 @@ struct lanes_neon {
         }
     }
     // Four floats at p, then p moved on by `step` floats.
-    static float32x4_t load4_on(const float*& p, size_t step) noexcept {
+    static float32x4_t load4_on(const float*& p, ptrdiff_t step) noexcept {
         float32x4_t v;
         asm("vld1.32 {%e0-%f0}, [%1], %2"
             : "=w"(v), "+r"(p)
-            : "r"(step * sizeof(float)), "m"(*reinterpret_cast<const float(*)[4]>(p)));
+            : "r"(step * ptrdiff_t(sizeof(float))),
+              "m"(*reinterpret_cast<const float(*)[4]>(p)));
         return v;
     }
     // A frame in every lane of one vector, then p moved on by `step` floats; and a
     // block's eight lanes multiplied by it.
     using frame = float32x4_t;
-    static frame splat_on(const float*& p, size_t step) noexcept {
+    static frame splat_on(const float*& p, ptrdiff_t step) noexcept {
         frame v;
         asm("vld1.32 {%e0[], %f0[]}, [%1], %2"
             : "=w"(v), "+r"(p)
-            : "r"(step * sizeof(float)), "m"(*p));
+            : "r"(step * ptrdiff_t(sizeof(float))), "m"(*p));
         return v;
     }
     static oct madd_by(const oct& s, const oct& g, frame f) noexcept {

@@ -65,7 +65,7 @@ struct lanes_sse2 {
     static const oct& keep(const oct& v) noexcept { return v; }
     // Eight floats at p, or one in every lane, then p moved on by `step` floats.
     template <int P = 0>
-    static oct load_on(const float*& p, size_t step) noexcept {
+    static oct load_on(const float*& p, ptrdiff_t step) noexcept {
         const oct v = load(p);
         p += step;
         return v;
@@ -73,7 +73,7 @@ struct lanes_sse2 {
     // A frame in every lane of one vector, then p moved on by `step` floats; and a
     // block's eight lanes multiplied by it.
     using frame = __m128;
-    static frame splat_on(const float*& p, size_t step) noexcept {
+    static frame splat_on(const float*& p, ptrdiff_t step) noexcept {
         const frame v = _mm_set1_ps(*p);
         p += step;
         return v;
