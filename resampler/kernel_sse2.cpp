@@ -62,7 +62,10 @@ struct lanes_sse2 {
     static oct zero() noexcept { return {_mm_setzero_ps(), _mm_setzero_ps()}; }
     static oct load(const float* p) noexcept { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
     static oct splat(float f) noexcept { return {_mm_set1_ps(f), _mm_set1_ps(f)}; }
-    static const oct& keep(const oct& v) noexcept { return v; }
+    static oct keep(oct v) noexcept {
+        asm("" : "+x"(v.lo), "+x"(v.hi));
+        return v;
+    }
     // Eight floats at p, or one in every lane, then p moved on by `step` floats.
     template <int P = 0>
     static oct load_on(const float*& p, ptrdiff_t step) noexcept {
