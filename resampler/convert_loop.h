@@ -70,7 +70,30 @@ struct convert_loop {
             const pass p = plan(c, room - made);
             if (!take(c, p.later, in, avail, used, room - made)) break;
             c.ahead -= c.pending;
-            made += make(c, p, out + made * Channels);
+            // The widest shape the pass and the input allow.
+            const size_t start = window_start(c);
+            const float* x0 = window(c, start);
+            const size_t span = c.taps + (kMayPad && c.pad != 0 ? kRowPad : 0);
+            const auto h0 = row(c, c.phase, start);
+            Out* const at = out + made * Channels;
+            if constexpr (Channels == 1 && !Interpolated) {
+                if (p.four && c.ahead >= 3 * p.step) {
+                    made += four(c, p, x0, h0, span, at);
+                    continue;
+                }
+            }
+            if constexpr (octets()) {
+                const size_t lead = offset(c, start);
+                if (p.octet && c.ahead >= p.steps3 && lead + p.steps3 < 2 * kRowPad) {
+                    made += octet(c, p, x0, h0, lead, span, at);
+                    continue;
+                }
+            }
+            if (p.two && c.ahead >= p.step) {
+                made += two(c, p, start, x0, h0, span, at);
+                continue;
+            }
+            made += lone(c, p, x0, h0, span, at);
         }
         in_frames = used;
         out_frames = made;
@@ -110,24 +133,23 @@ struct convert_loop {
         uint32_t later;  // input frames past the first output's that the widest shape needs
     };
     __attribute__((always_inline)) static pass plan(const converter& c, size_t room) noexcept {
-        pass p{};
-        p.next_phase = c.phase;
-        p.step = advance(c, p.next_phase);
-        p.two = room > 1;
-        p.four = Channels == 1 && !Interpolated && c.up == 1 && room > 3;
+        uint32_t next_phase = c.phase;
+        const uint32_t step = advance(c, next_phase);
+        const bool two = room > 1;
+        const bool four = Channels == 1 && !Interpolated && c.up == 1 && room > 3;
         // Stereo on padded rows makes four where all their windows start within
         // two runs of kRowPad frames (most, going down by less than 4: AVX2, the
         // kernel that makes them, runs going up as spread blocks), so each window
         // vector is loaded once for four outputs, not two.
-        p.phase2 = p.next_phase;
-        p.octet = octets() && c.pad != 0 && room > 3;
-        if (p.octet) {
-            p.step1 = advance(c, p.phase2);
-            p.phase3 = p.phase2;
-            p.steps3 = p.step + p.step1 + advance(c, p.phase3);
+        uint32_t phase2 = next_phase, phase3 = 0, step1 = 0, steps3 = 0;
+        const bool octet = octets() && c.pad != 0 && room > 3;
+        if (octet) {
+            step1 = advance(c, phase2);
+            phase3 = phase2;
+            steps3 = step + step1 + advance(c, phase3);
         }
-        p.later = p.four ? 3 * p.step : p.octet ? p.steps3 : p.two ? p.step : 0;
-        return p;
+        const uint32_t later = four ? 3 * step : octet ? steps3 : two ? step : 0;
+        return {next_phase, step, phase2, phase3, step1, steps3, two, four, octet, later};
     }
 
     // Takes in input where the pass's widest shape lacks it, only what `room`
@@ -145,23 +167,11 @@ struct convert_loop {
         return c.pending <= c.ahead;
     }
 
-    // The widest shape the pass and the input allow, into out; returns the outputs
-    // made. The first output's input is claimed already.
-    __attribute__((always_inline)) static size_t make(converter& c, const pass& p,
-                                                      Out* out) noexcept {
-        const size_t start = window_start(c);
-        const float* x0 = window(c, start);
-        const size_t span = c.taps + (kMayPad && c.pad != 0 ? kRowPad : 0);
-        const auto h0 = row(c, c.phase, start);
-        if constexpr (Channels == 1 && !Interpolated) {
-            if (p.four && c.ahead >= 3 * p.step) return four(c, p, x0, h0, span, out);
-        }
-        if constexpr (octets()) {
-            const size_t lead = offset(c, start);
-            if (p.octet && c.ahead >= p.steps3 && lead + p.steps3 < 2 * kRowPad)
-                return octet(c, p, x0, h0, lead, span, out);
-        }
-        if (p.two && c.ahead >= p.step) return two(c, p, start, x0, h0, span, out);
+    // One output alone, both slots its own.
+    template <class Row>
+    __attribute__((always_inline)) static size_t lone(converter& c, const pass& p,
+                                                      const float* x0, const Row& h0,
+                                                      size_t span, Out* out) noexcept {
         made_two<true>(x0, h0, x0, h0, span, c, out);
         c.phase = p.next_phase;
         c.pending = p.step;
