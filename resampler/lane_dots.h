@@ -189,11 +189,12 @@ struct lane_dots {
             // Every window and row read through a pointer moved on by each load.
             const float* xm[D] = {x[J]...};
             cursor_of<Row> hm[R] = {cursor(h[Q])...};
-            for (; i + kStep <= n; i += kStep) {
+            // Counted down: the pointers carry the position.
+            for (size_t m = n / kStep; m > 0; --m) {
                 moving_run<0, One>(xm, hm, k, j, q, s...);
                 moving_run<1, One>(xm, hm, k, j, q, s...);
             }
-            if (kStep > kTapAlign && i < n) moving_run<0, One>(xm, hm, k, j, q, s...);
+            if (kStep > kTapAlign && n % kStep != 0) moving_run<0, One>(xm, hm, k, j, q, s...);
             return;
         }
         for (; i + kStep <= n; i += kStep)

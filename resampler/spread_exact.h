@@ -79,6 +79,10 @@ struct spread_exact {
     static constexpr size_t entry() noexcept {
         return R == kBoth ? 2 * W : W;
     }
+    // Whether a walk's rounds are counted down: on ARMv7 (can.moving_loads), where
+    // the pointers carry the position and a compare against the run's end costs
+    // an instruction more a round; elsewhere counting the entries measured faster.
+    static constexpr bool kCountDown = Lanes::can.moving_loads;
     // Run R's first entry u of residue k mod M, the run's end, and u's floats.
     struct start {
         size_t u, to;
@@ -129,12 +133,13 @@ struct spread_exact {
                                                                 class_sums s) noexcept {
         const start r = first_of<R, 8>(c, g, K);
         const float *at = r.at, *fl = x + r.u, *fr = fl + xs;
+        const size_t m = r.u < r.to ? (r.to - r.u + 7) / 8 : 0;  // the class's entries
         size_t u = r.u;
-        for (; u + 8 < r.to; u += 16) {
+        for (size_t k = m / 2; kCountDown ? k > 0 : u + 8 < r.to; u += 16, --k) {
             class_meet<R>(fl, fr, at, s);
             class_meet<R>(fl, fr, at, s);
         }
-        if (u < r.to) class_meet<R>(fl, fr, at, s);
+        if (kCountDown ? m % 2 != 0 : u < r.to) class_meet<R>(fl, fr, at, s);
         return s;
     }
     template <unsigned R>
@@ -185,24 +190,25 @@ struct spread_exact {
                                                     const float* g, unsigned q,
                                                     sums s) noexcept {
         const start r = first_of<R, 4>(c, g, q);
-        size_t u = r.u;
-        const size_t to = r.to;
         const float* at = r.at;
-        const float* f = x + u;
-        if (u < to && (u / 4) % 2 == 1) {
+        const float* f = x + r.u;
+        size_t m = r.u < r.to ? (r.to - r.u + 3) / 4 : 0;  // the quarter's entries
+        size_t u = r.u;
+        if ((kCountDown ? m > 0 : u < r.to) && (u / 4) % 2 == 1) {
             meet<R, 1>(f, at, s);
+            --m;
             u += 4;
         }
         // Four entries a round, as few rounds' bookkeeping as the registers allow.
-        for (; u + 12 < to; u += 16) {
+        for (size_t k = m / 4; kCountDown ? k > 0 : u + 12 < r.to; u += 16, --k) {
             meet<R, 0>(f, at, s);
             meet<R, 1>(f, at, s);
             meet<R, 0>(f, at, s);
             meet<R, 1>(f, at, s);
         }
-        if (u < to) meet<R, 0>(f, at, s);
-        if (u + 4 < to) meet<R, 1>(f, at, s);
-        if (u + 8 < to) meet<R, 0>(f, at, s);
+        if (kCountDown ? m % 4 > 0 : u < r.to) meet<R, 0>(f, at, s);
+        if (kCountDown ? m % 4 > 1 : u + 4 < r.to) meet<R, 1>(f, at, s);
+        if (kCountDown ? m % 4 > 2 : u + 8 < r.to) meet<R, 0>(f, at, s);
         return s;
     }
 
