@@ -36,7 +36,7 @@ struct spread_exact {
         oct m[4][2];  // per quarter, classes q and q + 4 added, per vector
         for (unsigned q = 0; q < 4; ++q) {
             const oct z = Lanes::zero();
-            sums a = {z, z, z, z};
+            sums a = {{z, z}, {z, z}};
             if constexpr (kRuns) a = walk<kFirst>(c, x, g, q, a);
             a = walk<kBoth>(c, x, g, q, a);
             if constexpr (kRuns) a = walk<kSecond>(c, x, g, q, a);
