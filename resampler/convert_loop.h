@@ -67,33 +67,35 @@ struct convert_loop {
         const size_t avail = in_frames, room = out_frames;
         size_t used = 0, made = 0;
         while (made < room) {
-            const pass p = plan(c, room - made);
-            if (!take(c, p.later, in, avail, used, room - made)) break;
+            const pass p = plan(c, made, room);
+            if (c.pending + p.later > c.ahead) {
+                used += take(c, in + used * Channels, avail - used, room - made);
+                if (c.pending > c.ahead) break;
+            }
             c.ahead -= c.pending;
             // The widest shape the pass and the input allow.
             const size_t start = window_start(c);
             const float* x0 = window(c, start);
             const size_t span = c.taps + (kMayPad && c.pad != 0 ? kRowPad : 0);
             const auto h0 = row(c, c.phase, start);
-            Out* const at = out + made * Channels;
             if constexpr (Channels == 1 && !Interpolated) {
                 if (p.four && c.ahead >= 3 * p.step) {
-                    made += four(c, p, x0, h0, span, at);
+                    made += four(c, p, x0, h0, span, out + made * Channels);
                     continue;
                 }
             }
             if constexpr (octets()) {
                 const size_t lead = offset(c, start);
                 if (p.octet && c.ahead >= p.steps3 && lead + p.steps3 < 2 * kRowPad) {
-                    made += octet(c, p, x0, h0, lead, span, at);
+                    made += octet(c, p, x0, h0, lead, span, out + made * Channels);
                     continue;
                 }
             }
             if (p.two && c.ahead >= p.step) {
-                made += two(c, p, start, x0, h0, span, at);
+                made += two(c, p, start, x0, h0, span, out + made * Channels);
                 continue;
             }
-            made += lone(c, p, x0, h0, span, at);
+            made += lone(c, p, x0, h0, span, out + made * Channels);
         }
         in_frames = used;
         out_frames = made;
@@ -132,17 +134,18 @@ struct convert_loop {
         bool two, four, octet;
         uint32_t later;  // input frames past the first output's that the widest shape needs
     };
-    __attribute__((always_inline)) static pass plan(const converter& c, size_t room) noexcept {
+    __attribute__((always_inline)) static pass plan(const converter& c, size_t made,
+                                                    size_t room) noexcept {
         uint32_t next_phase = c.phase;
         const uint32_t step = advance(c, next_phase);
-        const bool two = room > 1;
-        const bool four = Channels == 1 && !Interpolated && c.up == 1 && room > 3;
+        const bool two = made + 1 < room;
+        const bool four = Channels == 1 && !Interpolated && c.up == 1 && made + 3 < room;
         // Stereo on padded rows makes four where all their windows start within
         // two runs of kRowPad frames (most, going down by less than 4: AVX2, the
         // kernel that makes them, runs going up as spread blocks), so each window
         // vector is loaded once for four outputs, not two.
         uint32_t phase2 = next_phase, phase3 = 0, step1 = 0, steps3 = 0;
-        const bool octet = octets() && c.pad != 0 && room > 3;
+        const bool octet = octets() && c.pad != 0 && made + 3 < room;
         if (octet) {
             step1 = advance(c, phase2);
             phase3 = phase2;
@@ -152,19 +155,15 @@ struct convert_loop {
         return {next_phase, step, phase2, phase3, step1, steps3, two, four, octet, later};
     }
 
-    // Takes in input where the pass's widest shape lacks it, only what `room`
-    // outputs still need (the caller keeps the rest); false where even the first
-    // output's input is not there.
-    __attribute__((always_inline)) static bool take(converter& c, uint32_t later,
-                                                    const In* in, size_t avail, size_t& used,
-                                                    size_t room) noexcept {
-        if (c.pending + later <= c.ahead) return true;
-        const size_t n =
-            std::min({input_needed(c, room), avail - used, size_t(kLookahead - c.ahead)});
-        push(c, in + used * Channels, n);
-        used += n;
+    // Takes in input for a pass whose widest shape lacks it: only what `room`
+    // outputs still need of the `avail` frames at `frames` (the caller keeps the
+    // rest); returns the frames taken.
+    __attribute__((always_inline)) static size_t take(converter& c, const In* frames,
+                                                      size_t avail, size_t room) noexcept {
+        const size_t n = std::min({input_needed(c, room), avail, size_t(kLookahead - c.ahead)});
+        push(c, frames, n);
         c.ahead += uint32_t(n);
-        return c.pending <= c.ahead;
+        return n;
     }
 
     // One output alone, both slots its own.

@@ -39,9 +39,11 @@ struct spread_loop {
             const uint32_t s = c.slot, first = s - s % kSpreadLanes;
             const uint32_t end = std::min(first + kSpreadLanes, c.lane_period);
             uint32_t n = uint32_t(std::min<size_t>(end - s, room - made));
-            if (!rational::take(c, starts[s + n - 1] - starts[s], in, avail, used, room - made))
-                break;
-            while (c.pending + starts[s + n - 1] - starts[s] > c.ahead) --n;
+            if (c.pending + starts[s + n - 1] - starts[s] > c.ahead) {
+                used += rational::take(c, in + used * Channels, avail - used, room - made);
+                if (c.pending > c.ahead) break;
+                while (c.pending + starts[s + n - 1] - starts[s] > c.ahead) --n;
+            }
             c.ahead -= c.pending;
             // Slot s's window, then the block's first lane's, within the first lap.
             size_t base = rational::window_start(c) + c.ring - (starts[s] - starts[first]);
