@@ -20,7 +20,8 @@ namespace {
 constexpr abilities kCan = {/*fused=*/true, /*spread=*/true, /*whole_entries=*/false,
                             /*octets=*/true, /*shifted_windows=*/true,
                             /*takes_frames=*/false,
-                            /*moving_loads=*/false, /*split_narrow=*/true};
+                            /*moving_loads=*/false, /*deals_groups=*/false,
+                            /*split_narrow=*/true};
 
 // Fused multiply-adds into two sums per window, over alternate runs of eight
 // taps, so even a pair of outputs is four chains deep; stereo on padded rows,

@@ -1,6 +1,8 @@
 // Compiled with -mfpu=neon alone.
 #include <arm_neon.h>
 
+#include <type_traits>
+
 #include "resampler/convert_loop.h"
 #include "resampler/decimate_loop.h"
 #include "resampler/kernel_entry.h"
@@ -15,7 +17,8 @@ namespace {
 constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/true,
                             /*octets=*/false, /*shifted_windows=*/false,
                             /*takes_frames=*/true,
-                            /*moving_loads=*/true, /*split_narrow=*/false};
+                            /*moving_loads=*/true, /*deals_groups=*/true,
+                            /*split_narrow=*/false};
 
 // Two four-lane sums stand for the reference's eight lanes, folded in its order.
 // ARMv7's vector multiply-accumulate rounds the product before adding, as the
@@ -112,6 +115,54 @@ struct lanes_neon {
         vst1q_f32(p + 4, v.hi);
     }
     static void round4(const float* y, int16_t* out) noexcept { dot_neon::round4(y, out); }
+    // The phase streams' groups that one de-interleaving load splits: steps of 2
+    // and 3 on mono int16, 2 on stereo int16 and on float.
+    template <unsigned D, unsigned C, class In>
+    static constexpr bool deals() noexcept {
+        return std::is_same<In, int16_t>::value ? (C == 1 ? D == 2 || D == 3 : D == 2)
+                                                : D == 2;
+    }
+    template <unsigned D, unsigned C>
+    static void deal(const int16_t* frames, float* dst, size_t stride) noexcept {
+        if constexpr (D == 2 && C == 1) {
+            const int16x8x2_t v = vld2q_s16(frames);
+            widen_to(v.val[0], dst);
+            widen_to(v.val[1], dst + stride);
+        } else if constexpr (D == 3) {
+            const int16x8x3_t v = vld3q_s16(frames);
+            widen_to(v.val[0], dst);
+            widen_to(v.val[1], dst + stride);
+            widen_to(v.val[2], dst + 2 * stride);
+        } else {
+            // Frames L0 R0 L1 R1 ...: every fourth sample is one stream, channel 0's
+            // phases 0 and 1 being samples 0 and 2, channel 1's samples 1 and 3.
+            const int16x8x4_t v = vld4q_s16(frames);
+            widen_to(v.val[0], dst);
+            widen_to(v.val[2], dst + stride);
+            widen_to(v.val[1], dst + 2 * stride);
+            widen_to(v.val[3], dst + 3 * stride);
+        }
+    }
+    template <unsigned D, unsigned C>
+    static void deal(const float* frames, float* dst, size_t stride) noexcept {
+        for (unsigned half = 0; half < 2; ++half, frames += 4 * D * C, dst += 4) {
+            if constexpr (C == 1) {
+                const float32x4x2_t v = vld2q_f32(frames);
+                vst1q_f32(dst, v.val[0]);
+                vst1q_f32(dst + stride, v.val[1]);
+            } else {
+                const float32x4x4_t v = vld4q_f32(frames);
+                vst1q_f32(dst, v.val[0]);
+                vst1q_f32(dst + stride, v.val[2]);
+                vst1q_f32(dst + 2 * stride, v.val[1]);
+                vst1q_f32(dst + 3 * stride, v.val[3]);
+            }
+        }
+    }
+    static void widen_to(int16x8_t v, float* p) noexcept {
+        vst1q_f32(p, vcvtq_f32_s32(vmovl_s16(vget_low_s16(v))));
+        vst1q_f32(p + 4, vcvtq_f32_s32(vmovl_s16(vget_high_s16(v))));
+    }
     // Eight floats at p, or one in every lane, then p moved on by `step` floats.
     // One load of four d registers for the eight: an operand cannot ask for two
     // adjacent registers, so the pair is named, P (0 or 1) choosing which of two,

@@ -10,7 +10,8 @@ namespace {
 constexpr abilities kCan = {/*fused=*/false, /*spread=*/false, /*whole_entries=*/false,
                             /*octets=*/false, /*shifted_windows=*/false,
                             /*takes_frames=*/false,
-                            /*moving_loads=*/false, /*split_narrow=*/false};
+                            /*moving_loads=*/false, /*deals_groups=*/false,
+                            /*split_narrow=*/false};
 
 // Eight running sums, added pairwise at the end: the order an eight-lane vector
 // kernel adds in, so a vector kernel can match this one exactly.

@@ -15,7 +15,8 @@ namespace {
 constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/false,
                             /*octets=*/false, /*shifted_windows=*/false,
                             /*takes_frames=*/false,
-                            /*moving_loads=*/false, /*split_narrow=*/false};
+                            /*moving_loads=*/false, /*deals_groups=*/false,
+                            /*split_narrow=*/false};
 
 // Two four-lane sums stand for the reference's eight lanes and are folded in its
 // order, with a separate multiply and add, so the result is the scalar one exactly.

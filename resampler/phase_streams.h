@@ -4,6 +4,12 @@
 // decimate_loop around its lanes, Lanes, of which it needs only
 //   Lanes::can.split_narrow           whether to gather 16-byte runs of input
 //   void Lanes::widen8(v, p)          then: eight int16 in 16 bytes to floats at p
+//   Lanes::can.deals_groups           whether the lanes deal some groups themselves
+//   bool Lanes::deals<D, C, In>()     then: whether a group of 8 D frames of C
+//                                     channels of In is one of them, and
+//   void Lanes::deal<D, C>(frames, dst, stride)
+//                                     writes that group's stream s (channel * D +
+//                                     phase) as eight floats at dst + s * stride
 #pragma once
 
 #include <cstddef>
@@ -72,6 +78,16 @@ struct phase_streams {
                               size_t n) noexcept {
         constexpr size_t kRuns = D * Channels * kBlockLanes / kRunLanes;
         const size_t at = c.head / D, groups = n / (kBlockLanes * D);
+        if constexpr (Lanes::can.deals_groups) {
+            if constexpr (Lanes::template deals<D, Channels, In>()) {
+                for (size_t g = 0; g < groups; ++g)
+                    Lanes::template deal<D, Channels>(frames + g * kBlockLanes * D * Channels,
+                                                      c.history + at + g * kBlockLanes,
+                                                      d.stride);
+                c.head += groups * kBlockLanes * D;
+                return groups * kBlockLanes * D;
+            }
+        }
         for (size_t g = 0; g < groups; ++g) {
             const In* src = frames + g * kRuns * kRunLanes;
             run_vec v[kRuns];

@@ -92,14 +92,15 @@ TEST_P(ResamplerKernel, RoundingMatchesScalar) {
 }
 
 // Whole conversions in 253-frame blocks, over both table kinds, both channel
-// counts, row lengths of 8, 64, 136 and more, and (at quality 4 down to 8000)
-// both stages of a cascade.
+// counts, row lengths of 8, 64, 136 and more, whole steps of 2 and 3, and (at
+// quality 4 down to 8000) both stages of a cascade.
 TEST_P(ResamplerKernel, ConversionMatchesScalar) {
     const korvane_rs::kernel& k = *GetParam();
     for (const rate_pair p : {rate_pair{44100, 48000}, rate_pair{44100, 47999},
                               rate_pair{48000, 16000}, rate_pair{48000, 44100},
                               rate_pair{48000, 8000}, rate_pair{44100, 8000},
-                              rate_pair{32000, 44100}, rate_pair{8000, 48000}})
+                              rate_pair{32000, 44100}, rate_pair{8000, 48000},
+                              rate_pair{32000, 16000}})
         for (uint32_t channels : {1u, 2u})
             for (uint32_t quality : {0u, 3u, 4u}) {
                 const std::vector<int16_t> in = busy_signal(2000, channels, p.in);
