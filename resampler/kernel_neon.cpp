@@ -40,6 +40,7 @@ struct sum_neon {
     }
     float32x4_t lo = vdupq_n_f32(0), hi = vdupq_n_f32(0);
     static row madd(row sum, row x, row h) noexcept { return vmlaq_f32(sum, x, h); }
+    static row mul(row x, row h) noexcept { return vmulq_f32(x, h); }
     static row blend(row a, row b, row f) noexcept { return vmlaq_f32(a, f, vsubq_f32(b, a)); }
     static row splat(float f) noexcept { return vdupq_n_f32(f); }
     static void fold4(const sum_neon& a, const sum_neon& b, const sum_neon& c,
@@ -61,33 +62,35 @@ struct dot_neon : lane_dots<sum_neon> {
     // de-interleaving load.
     template <unsigned Channels>
     static void take8(const int16_t* frames, float* h, size_t ring) noexcept {
-        int16x8_t ch[Channels];
         if constexpr (Channels == 1) {
-            ch[0] = vld1q_s16(frames);
+            twice(vld1q_s16(frames), h, ring);
         } else {
             const int16x8x2_t v = vld2q_s16(frames);
-            ch[0] = v.val[0];
-            ch[1] = v.val[1];
+            twice(v.val[0], h, ring);
+            twice(v.val[1], h + 2 * ring, ring);
         }
-        for (unsigned k = 0; k < Channels; ++k) {
-            const float32x4_t lo = vcvtq_f32_s32(vmovl_s16(vget_low_s16(ch[k])));
-            const float32x4_t hi = vcvtq_f32_s32(vmovl_s16(vget_high_s16(ch[k])));
-            float* at = h + 2 * k * ring;
-            vst1q_f32(at, lo);
-            vst1q_f32(at + 4, hi);
-            vst1q_f32(at + ring, lo);
-            vst1q_f32(at + ring + 4, hi);
-        }
+    }
+    // Eight samples widened into both laps of a channel's ring.
+    static void twice(int16x8_t v, float* at, size_t ring) noexcept {
+        const float32x4_t lo = vcvtq_f32_s32(vmovl_s16(vget_low_s16(v)));
+        const float32x4_t hi = vcvtq_f32_s32(vmovl_s16(vget_high_s16(v)));
+        vst1q_f32(at, lo);
+        vst1q_f32(at + 4, hi);
+        vst1q_f32(at + ring, lo);
+        vst1q_f32(at + ring + 4, hi);
     }
     // ARMv7 has no rounding vector convert: clamped, 1.5 * 2^23 added puts the
     // integer rounded to nearest even (NEON's only mode) in the low mantissa bits.
     static void round4(const float* y, int16_t* out) noexcept {
         const float32x4_t v = vminq_f32(vmaxq_f32(vld1q_f32(y), vdupq_n_f32(-32768.0f)),
                                         vdupq_n_f32(32767.0f));
-        const int32x4_t bits = vreinterpretq_s32_f32(vaddq_f32(v, vdupq_n_f32(12582912.0f)));
-        vst1_s16(out, vmovn_s32(vsubq_s32(bits, vdupq_n_s32(0x4B400000))));
-    }
-};
+        // The shift's own bits are the integer taken away: one constant, not two
+        // (held opaque, or the compiler builds the integer apart).
+        float32x4_t shift = vdupq_n_f32(12582912.0f);
+        asm("" : "+w"(shift));
+        const int32x4_t bits = vreinterpretq_s32_f32(vaddq_f32(v, shift));
+        vst1_s16(out, vmovn_s32(vsubq_s32(bits, vreinterpretq_s32_f32(shift))));
+    }};
 
 // Two four-lane vectors for a block's eight outputs; the multiply-accumulate
 // rounds the product first, as the reference does.
@@ -209,6 +212,9 @@ struct lanes_neon {
     }
     static oct madd_by(const oct& s, const oct& g, frame f) noexcept {
         return {vmlaq_f32(s.lo, g.lo, f), vmlaq_f32(s.hi, g.hi, f)};
+    }
+    static oct mul_by(const oct& g, frame f) noexcept {
+        return {vmulq_f32(g.lo, f), vmulq_f32(g.hi, f)};
     }
 };
 

@@ -11,8 +11,8 @@
 //   Sum::row Sum::blend(a, b, f)     a + f * (b - a), as the scalar reference
 //                                    rounds it (a blended row's coefficients)
 //   Sum::row Sum::splat(f)           f in every lane
-//   Sum::row Sum::load_on(p)         loadu(p), then p moved on by a vector (only
-//                                    where can.moving_loads)
+//   Sum::row Sum::load_on(p)         loadu(p), then p moved on by a vector, and
+//   Sum::row Sum::mul(x, h)          x * h (only where can.moving_loads)
 //   Sum::row Sum::shift<S>(a, b)     the vector S floats on from a, b the one after a
 //                                    (only a kernel whose abilities say
 //                                    shifted_windows has it)
@@ -189,8 +189,13 @@ struct lane_dots {
             // Every window and row read through a pointer moved on by each load.
             const float* xm[D] = {x[J]...};
             cursor_of<Row> hm[R] = {cursor(h[Q])...};
-            // Counted down: the pointers carry the position.
-            for (size_t m = n / kStep; m > 0; --m) {
+            // The first step sets the sums (rows are at least a step long): adding
+            // it to zeros would differ only in the sign of a zero, which no
+            // rounding to int16 sees. Then counted down, the pointers carrying
+            // the position.
+            moving_run<0, One, true>(xm, hm, k, j, q, s...);
+            moving_run<1, One, true>(xm, hm, k, j, q, s...);
+            for (size_t m = n / kStep - 1; m > 0; --m) {
                 moving_run<0, One>(xm, hm, k, j, q, s...);
                 moving_run<1, One>(xm, hm, k, j, q, s...);
             }
@@ -236,8 +241,8 @@ struct lane_dots {
             return s.hi;
     }
     // run with every load through a pointer it moves on (can.moving_loads).
-    template <unsigned P, bool One, size_t D, unsigned R, class Cursor, unsigned... K,
-              unsigned... J, unsigned... Q, class... S>
+    template <unsigned P, bool One, bool Set = false, size_t D, unsigned R, class Cursor,
+              unsigned... K, unsigned... J, unsigned... Q, class... S>
     __attribute__((always_inline)) static void moving_run(const float* (&x)[D],
                                                           Cursor (&h)[R],
                                                           std::integer_sequence<unsigned, K...>,
@@ -247,7 +252,10 @@ struct lane_dots {
         constexpr unsigned W = sizeof...(S);
         const typename Sum::row g[R] = {held<(R < W)>(coefs_on(h[Q]))...};
         const typename Sum::row v[D] = {held<(D < W)>(Sum::load_on(x[J]))...};
-        ((part<P, One>(s) = Sum::madd(part<P, One>(s), v[K % D], g[K * R / W])), ...);
+        if constexpr (Set)
+            ((part<P, One>(s) = Sum::mul(v[K % D], g[K * R / W])), ...);
+        else
+            ((part<P, One>(s) = Sum::madd(part<P, One>(s), v[K % D], g[K * R / W])), ...);
     }
     // A row's moving pointers: a table row's one, or a blended row's two and its
     // fraction.

@@ -13,6 +13,7 @@
 //                                     which registers where a kernel must (NEON)
 //   frame splat_on(p, step)           *p in every lane of one vector, then p += step
 //   oct madd_by(s, g, f)              s + g * f, f a frame, as the kernel rounds it
+//   oct mul_by(g, f)                  g * f (only with can.whole_entries)
 #pragma once
 
 #include <cstddef>
@@ -35,9 +36,12 @@ struct spread_exact {
                                                     const float* g, float* sum) noexcept {
         oct m[4][2];  // per quarter, classes q and q + 4 added, per vector
         for (unsigned q = 0; q < 4; ++q) {
-            const oct z = Lanes::zero();
-            sums a = {{z, z}, {z, z}};
-            if constexpr (kRuns) a = walk<kFirst>(c, x, g, q, a);
+            sums a;
+            if constexpr (kRuns) {
+                const oct z = Lanes::zero();
+                a = {{z, z}, {z, z}};
+                a = walk<kFirst>(c, x, g, q, a);
+            }
             a = walk<kBoth>(c, x, g, q, a);
             if constexpr (kRuns) a = walk<kSecond>(c, x, g, q, a);
             m[q][0] = Lanes::add(a.k0[0], a.k1[0]);
@@ -194,33 +198,63 @@ struct spread_exact {
         const float* f = x + r.u;
         size_t m = r.u < r.to ? (r.to - r.u + 3) / 4 : 0;  // the quarter's entries
         size_t u = r.u;
-        if ((kCountDown ? m > 0 : u < r.to) && (u / 4) % 2 == 1) {
+        if constexpr (!kRuns) {
+            // Whole entries, one run from entry q, at least two a quarter (rows
+            // are at least eight taps): the first of each class sets its sums,
+            // where adding it to zeros would differ only in the sign of a zero,
+            // which no rounding to int16 sees.
+            meet<R, 0, true>(f, at, s);
+            meet<R, 1, true>(f, at, s);
+            m -= 2;
+            u += 8;
+        } else if ((kCountDown ? m > 0 : u < r.to) && (u / 4) % 2 == 1) {
             meet<R, 1>(f, at, s);
             --m;
             u += 4;
         }
-        // Four entries a round, as few rounds' bookkeeping as the registers allow.
-        for (size_t k = m / 4; kCountDown ? k > 0 : u + 12 < r.to; u += 16, --k) {
-            meet<R, 0>(f, at, s);
-            meet<R, 1>(f, at, s);
-            meet<R, 0>(f, at, s);
-            meet<R, 1>(f, at, s);
+        // Four entries a round (eight counting down), as few rounds' bookkeeping
+        // as the registers allow.
+        if constexpr (kCountDown) {
+            for (size_t k = m / 8; k > 0; --k) {
+                four<R>(f, at, s);
+                four<R>(f, at, s);
+            }
+            m %= 8;
+            if (m >= 4) {
+                four<R>(f, at, s);
+                m -= 4;
+            }
+        } else {
+            for (; u + 12 < r.to; u += 16) four<R>(f, at, s);
         }
-        if (kCountDown ? m % 4 > 0 : u < r.to) meet<R, 0>(f, at, s);
-        if (kCountDown ? m % 4 > 1 : u + 4 < r.to) meet<R, 1>(f, at, s);
-        if (kCountDown ? m % 4 > 2 : u + 8 < r.to) meet<R, 0>(f, at, s);
+        if (kCountDown ? m > 0 : u < r.to) meet<R, 0>(f, at, s);
+        if (kCountDown ? m > 1 : u + 4 < r.to) meet<R, 1>(f, at, s);
+        if (kCountDown ? m > 2 : u + 8 < r.to) meet<R, 0>(f, at, s);
         return s;
+    }
+
+    // Four entries, classes alternating from the first.
+    template <unsigned R>
+    __attribute__((always_inline)) static void four(const float*& f, const float*& g,
+                                                    sums& s) noexcept {
+        meet<R, 0>(f, g, s);
+        meet<R, 1>(f, g, s);
+        meet<R, 0>(f, g, s);
+        meet<R, 1>(f, g, s);
     }
 
     // One entry into class K, f and g moved on to the quarter's next: mono, every
     // vector the run holds.
-    template <unsigned R, unsigned K>
+    template <unsigned R, unsigned K, bool Set = false>
     __attribute__((always_inline)) static void meet(const float*& f, const float*& g,
                                                     sums& s) noexcept {
         constexpr size_t E = entry<R>();
         oct(&a)[2] = of<K>(s);
         const auto x = Lanes::splat_on(f, 4);
-        if constexpr (R == kBoth) {
+        if constexpr (Set) {
+            a[0] = Lanes::mul_by(Lanes::template load_on<0>(g, W), x);
+            a[1] = Lanes::mul_by(Lanes::template load_on<1>(g, 4 * E - W), x);
+        } else if constexpr (R == kBoth) {
             a[0] = Lanes::madd_by(a[0], Lanes::template load_on<0>(g, W), x);
             a[1] = Lanes::madd_by(a[1], Lanes::template load_on<1>(g, 4 * E - W), x);
         } else {
