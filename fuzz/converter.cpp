@@ -74,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t quality = (data[6] >> 1) % (RESAMPLER_QUALITY_MAX + 1);
     const size_t chunk = 1 + little(data + 7, 2) % 2048, room = 1 + little(data + 9, 2) % 2048;
     const size_t frames = std::min((size - kHeader) / (2 * channels), kMostFrames);
+    // No whole frame: nothing to convert, and an empty vector's data() is null,
+    // which the converter rightly refuses.
+    if (frames == 0) return 0;
     std::vector<int16_t> in(frames * channels);
     for (size_t i = 0; i < in.size(); ++i) in[i] = int16_t(little(data + kHeader + 2 * i, 2));
 
@@ -96,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         release_resampler(r);
         FUZZ_CHECK(got.size() == reference.size());
         for (size_t i = 0; i < got.size(); ++i)
-            FUZZ_CHECK(std::abs(got[i] - reference[i]) <= (kernel.fused ? 1 : 0));
+            FUZZ_CHECK(std::abs(got[i] - reference[i]) <= (kernel.can.fused ? 1 : 0));
     }
     return 0;
 }

@@ -9,12 +9,16 @@
 //   dot_shifted<S, C>(x, xs, h0, h1, n, y)
 //                                    as dot_quad (C = 2) or dot_pair (C = 1) with
 //                                    x0 = x, x1 = x + S, added alike; called only
-//                                    where shifts_windows(C, interpolated) is true
+//                                    on mono exact tables where can.shifted_windows
 //   dot_quad<true>(...), dot_octet(x, xs, h[4], n, y)
 //                                    the same with each sum one chain; and
 //                                    y = {x . h_k, (x + xs) . h_k} for k = 0..3 (y
-//                                    has room for eight); called only where
-//                                    makes_octets(C, interpolated) is true
+//                                    has room for eight); called only on padded
+//                                    rows where can.octets
+//   take8<C>(frames, h, ring)        eight frames of C channels widened into
+//                                    channel ch's two laps at h + 2 ch ring and
+//                                    h + (2 ch + 1) ring (only where
+//                                    can.takes_frames)
 //   round4(y, out)                   four floats to int16: to nearest, halves to even,
 //                                    saturating (overshoot near full scale must clip,
 //                                    never wrap)
@@ -63,95 +67,35 @@ struct convert_loop {
         const size_t avail = in_frames, room = out_frames;
         size_t used = 0, made = 0;
         while (made < room) {
-            uint32_t next_phase = c.phase;
-            const uint32_t step = advance(c, next_phase);
-            const bool room_for_two = made + 1 < room;
-            const bool room_for_four = Channels == 1 && !Interpolated && c.up == 1 &&
-                                       made + 3 < room;
-            // Stereo on padded rows makes four where all their windows start within
-            // two runs of kRowPad frames (most, going down by less than 4: AVX2, the
-            // kernel that makes them, runs going up as spread blocks), so each window
-            // vector is loaded once for four outputs, not two.
-            uint32_t phase2 = next_phase, phase3 = 0, step1 = 0, steps3 = 0;
-            const bool room_for_octet = octets() && c.pad != 0 && made + 3 < room;
-            if (room_for_octet) {
-                step1 = advance(c, phase2);
-                phase3 = phase2;
-                steps3 = step + step1 + advance(c, phase3);
-            }
-            const uint32_t later = room_for_four    ? 3 * step
-                                   : room_for_octet ? steps3
-                                   : room_for_two   ? step
-                                                    : 0;
-            if (c.pending + later > c.ahead) {
-                // Only what the room still needs is taken: the caller keeps the rest.
-                const size_t n = std::min({input_needed(c, room - made), avail - used,
-                                           size_t(kLookahead - c.ahead)});
-                push(c, in + used * Channels, n);
-                used += n;
-                c.ahead += uint32_t(n);
+            const pass p = plan(c, made, room);
+            if (c.pending + p.later > c.ahead) {
+                used += take(c, in + used * Channels, avail - used, room - made);
                 if (c.pending > c.ahead) break;
             }
             c.ahead -= c.pending;
+            // The widest shape the pass and the input allow.
             const size_t start = window_start(c);
             const float* x0 = window(c, start);
             const size_t span = c.taps + (kMayPad && c.pad != 0 ? kRowPad : 0);
             const auto h0 = row(c, c.phase, start);
             if constexpr (Channels == 1 && !Interpolated) {
-                if (room_for_four && c.ahead >= 3 * step) {
-                    // One row: the phase stays 0 and every advance is `down`.
-                    float y[4];
-                    Kernel::dot4(x0, step, h0, span, y);
-                    store(y, 4, out + made);
-                    c.ahead -= 3 * step;
-                    c.pending = step;
-                    made += 4;
+                if (p.four && c.ahead >= 3 * p.step) {
+                    made += four(c, p, x0, h0, span, out + made * Channels);
                     continue;
                 }
             }
             if constexpr (octets()) {
                 const size_t lead = offset(c, start);
-                if (room_for_octet && c.ahead >= steps3 && lead + steps3 < 2 * kRowPad) {
-                    // Windows that start in the run after x0's are read from x0's,
-                    // their rows from a run further back, into the wider zeros: the
-                    // same products and zeros, so the same sums.
-                    const float* const h[4] = {h0, led(c, next_phase, lead + step),
-                                               led(c, phase2, lead + step + step1),
-                                               led(c, phase3, lead + steps3)};
-                    made_four(x0, h, lead + steps3 < kRowPad ? span : span + kRowPad, c,
-                              out + made * Channels);
-                    c.ahead -= steps3;
-                    c.phase = phase3;
-                    c.pending = advance(c, c.phase);
-                    made += 4;
+                if (p.octet && c.ahead >= p.steps3 && lead + p.steps3 < 2 * kRowPad) {
+                    made += octet(c, p, x0, h0, lead, span, out + made * Channels);
                     continue;
                 }
             }
-            if (room_for_two && c.ahead >= step) {
-                const auto h1 = row(c, next_phase, start + step);
-                const float* x1 = window(c, start + step);
-                Out* at = out + made * Channels;
-                if constexpr (shifts()) {
-                    if (step == 1) {
-                        made_shifted<1>(x0, h0, h1, span, c, at);
-                    } else if (step == 2) {
-                        made_shifted<2>(x0, h0, h1, span, c, at);
-                    } else {
-                        made_two<false>(x0, h0, x1, h1, span, c, at);
-                    }
-                } else {
-                    made_two<false>(x0, h0, x1, h1, span, c, at);
-                }
-                c.ahead -= step;
-                c.phase = next_phase;
-                c.pending = advance(c, c.phase);
-                made += 2;
+            if (p.two && c.ahead >= p.step) {
+                made += two(c, p, start, x0, h0, span, out + made * Channels);
                 continue;
             }
-            made_two<true>(x0, h0, x0, h0, span, c, out + made * Channels);
-            c.phase = next_phase;
-            c.pending = step;
-            ++made;
+            made += lone(c, p, x0, h0, span, out + made * Channels);
         }
         in_frames = used;
         out_frames = made;
@@ -159,7 +103,7 @@ struct convert_loop {
 
   private:
     template <class, class, unsigned>
-    friend struct spread_loop;  // shares the input push and the window's start
+    friend struct spread_loop;  // shares the input's taking and the window's start
 
     // The conversions create may give padded rows (pad_for in resampler.cpp); the
     // others skip the offsets.
@@ -168,9 +112,9 @@ struct convert_loop {
                                     std::is_same<Out, int16_t>::value;
 
     // Whether the kernel makes a second window a step of 1 or 2 on from the first's
-    // vectors (dot_shifted) rather than loading it: where that measured faster.
+    // vectors (dot_shifted) rather than loading it.
     static constexpr bool shifts() noexcept {
-        return Kernel::shifts_windows(Channels, Interpolated);
+        return Kernel::can.shifted_windows && Channels == 1 && !Interpolated;
     }
 
     // Whether the kernel makes four stereo outputs on one window (dot_octet), its
@@ -178,7 +122,113 @@ struct convert_loop {
     // made so, two or one at a time too (dot_quad<true>). Padded rows are the only
     // exact stereo tables that dot_octet reaches with several phases.
     static constexpr bool octets() noexcept {
-        return kMayPad && Kernel::makes_octets(Channels, Interpolated);
+        return kMayPad && Kernel::can.octets;
+    }
+
+    // The outputs a pass may make as the room allows, reckoned before the input is
+    // known: the first's successor and advance, and for four stereo outputs on one
+    // window (octets) the later ones' phases and advances.
+    struct pass {
+        uint32_t next_phase, step;
+        uint32_t phase2, phase3, step1, steps3;
+        bool two, four, octet;
+        uint32_t later;  // input frames past the first output's that the widest shape needs
+    };
+    __attribute__((always_inline)) static pass plan(const converter& c, size_t made,
+                                                    size_t room) noexcept {
+        uint32_t next_phase = c.phase;
+        const uint32_t step = advance(c, next_phase);
+        const bool two = made + 1 < room;
+        const bool four = Channels == 1 && !Interpolated && c.up == 1 && made + 3 < room;
+        // Stereo on padded rows makes four where all their windows start within
+        // two runs of kRowPad frames (most, going down by less than 4: AVX2, the
+        // kernel that makes them, runs going up as spread blocks), so each window
+        // vector is loaded once for four outputs, not two.
+        uint32_t phase2 = next_phase, phase3 = 0, step1 = 0, steps3 = 0;
+        const bool octet = octets() && c.pad != 0 && made + 3 < room;
+        if (octet) {
+            step1 = advance(c, phase2);
+            phase3 = phase2;
+            steps3 = step + step1 + advance(c, phase3);
+        }
+        const uint32_t later = four ? 3 * step : octet ? steps3 : two ? step : 0;
+        return {next_phase, step, phase2, phase3, step1, steps3, two, four, octet, later};
+    }
+
+    // Takes in input for a pass whose widest shape lacks it: only what `room`
+    // outputs still need of the `avail` frames at `frames` (the caller keeps the
+    // rest); returns the frames taken.
+    __attribute__((always_inline)) static size_t take(converter& c, const In* frames,
+                                                      size_t avail, size_t room) noexcept {
+        const size_t n = std::min({input_needed(c, room), avail, size_t(kLookahead - c.ahead)});
+        push(c, frames, n);
+        c.ahead += uint32_t(n);
+        return n;
+    }
+
+    // One output alone, both slots its own.
+    template <class Row>
+    __attribute__((always_inline)) static size_t lone(converter& c, const pass& p,
+                                                      const float* x0, const Row& h0,
+                                                      size_t span, Out* out) noexcept {
+        made_two<true>(x0, h0, x0, h0, span, c, out);
+        c.phase = p.next_phase;
+        c.pending = p.step;
+        return 1;
+    }
+
+    // Four mono outputs on one row: the phase stays 0 and every advance is `down`.
+    __attribute__((always_inline)) static size_t four(converter& c, const pass& p,
+                                                      const float* x0, const float* h0,
+                                                      size_t span, Out* out) noexcept {
+        float y[4];
+        Kernel::dot4(x0, p.step, h0, span, y);
+        store(y, 4, out);
+        c.ahead -= 3 * p.step;
+        c.pending = p.step;
+        return 4;
+    }
+
+    // Four stereo outputs on x0's window. Windows that start in the run after x0's
+    // are read from x0's, their rows from a run further back, into the wider
+    // zeros: the same products and zeros, so the same sums.
+    __attribute__((always_inline)) static size_t octet(converter& c, const pass& p,
+                                                       const float* x0, const float* h0,
+                                                       size_t lead, size_t span,
+                                                       Out* out) noexcept {
+        const float* const h[4] = {h0, led(c, p.next_phase, lead + p.step),
+                                   led(c, p.phase2, lead + p.step + p.step1),
+                                   led(c, p.phase3, lead + p.steps3)};
+        made_four(x0, h, lead + p.steps3 < kRowPad ? span : span + kRowPad, c, out);
+        c.ahead -= p.steps3;
+        c.phase = p.phase3;
+        c.pending = advance(c, c.phase);
+        return 4;
+    }
+
+    // Two outputs, the second's window loaded or shifted on from the first's.
+    template <class Row>
+    __attribute__((always_inline)) static size_t two(converter& c, const pass& p,
+                                                     size_t start, const float* x0,
+                                                     const Row& h0, size_t span,
+                                                     Out* out) noexcept {
+        const auto h1 = row(c, p.next_phase, start + p.step);
+        const float* x1 = window(c, start + p.step);
+        if constexpr (shifts()) {
+            if (p.step == 1) {
+                made_shifted<1>(x0, h0, h1, span, c, out);
+            } else if (p.step == 2) {
+                made_shifted<2>(x0, h0, h1, span, c, out);
+            } else {
+                made_two<false>(x0, h0, x1, h1, span, c, out);
+            }
+        } else {
+            made_two<false>(x0, h0, x1, h1, span, c, out);
+        }
+        c.ahead -= p.step;
+        c.phase = p.next_phase;
+        c.pending = advance(c, c.phase);
+        return 2;
     }
 
     // Moves `phase` one output on; returns the input frames that output advances.
@@ -236,7 +286,8 @@ struct convert_loop {
 
     // Each frame goes in twice, `ring` apart, so every window is contiguous. Eight
     // frames at a time are widened in vector registers (each kernel file compiles
-    // this with its own flags), a stereo run split into its channels on the way.
+    // this with its own flags), a stereo run split into its channels on the way:
+    // by the kernel's take8 where its abilities say takes_frames.
     static void push(converter& c, const In* frames, size_t n) noexcept {
         typedef In in_x8 __attribute__((vector_size(8 * sizeof(In))));
         typedef In in_x16 __attribute__((vector_size(16 * sizeof(In))));
@@ -245,6 +296,10 @@ struct convert_loop {
             const size_t m = std::min(n, c.ring - c.head);  // up to the ring's end
             float* h = c.history + c.head;
             size_t i = 0;
+            if constexpr (Kernel::can.takes_frames) {
+                for (; i + 8 <= m; i += 8)
+                    Kernel::template take8<Channels>(frames + i * Channels, h + i, c.ring);
+            }
             for (; i + 8 <= m; i += 8) {
                 in_x8 lanes[Channels];
                 if (Channels == 1) {

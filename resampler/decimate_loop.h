@@ -6,8 +6,10 @@
 //   oct Lanes::splat(f)               f in every lane
 //   oct Lanes::add(a, b)              a + b
 //   oct Lanes::madd(s, g, x)          s + g * x, as the kernel rounds it
+//   oct Lanes::keep(v)                v held in registers where the kernel says so
 //   void Lanes::store(v, p)           the lanes to p[0..7]
 //   void Lanes::round4(y, out)        four floats to int16, as every output is stored
+// and phase_streams.h's steps for taking input into the streams.
 #pragma once
 
 #include <cstddef>
@@ -15,11 +17,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
-#include <utility>
 
 #include "resampler/converter.h"
 #include "resampler/decimate.h"
+#include "resampler/phase_streams.h"
 
 namespace korvane_rs {
 
@@ -42,7 +43,7 @@ struct decimate_loop {
                 size_t n = std::min(input_needed(c, room - made), avail - used);
                 if (c.head + n > limit) shift(c, d);
                 n = std::min(n, limit - c.head);
-                push(c, d, in + used * Channels, n);
+                phase_streams<Lanes, Channels, In>::push(c, d, in + used * Channels, n);
                 used += n;
                 c.ahead += uint32_t(n);
                 if (c.pending > c.ahead) break;
@@ -75,151 +76,6 @@ struct decimate_loop {
             std::memmove(stream, stream + start, keep * sizeof(float));
         }
         c.head -= start * down;
-    }
-
-    // Steps of 2 and 3 take whole groups of 8 D frames in vector registers, split
-    // into their streams on the way; the frames before and after go one by one.
-    static void push(converter& c, const decimation& d, const In* frames, size_t n) noexcept {
-        const size_t lead = std::min(n, (c.down - c.head % c.down) % c.down);
-        push_one_by_one(c, d, frames, lead);
-        size_t done = lead;
-        if (c.down == 2) done += push_groups<2>(c, d, frames + done * Channels, n - done);
-        if (c.down == 3) done += push_groups<3>(c, d, frames + done * Channels, n - done);
-        push_one_by_one(c, d, frames + done * Channels, n - done);
-    }
-
-    static void push_one_by_one(converter& c, const decimation& d, const In* frames,
-                                size_t n) noexcept {
-        const size_t down = c.down, stride = d.stride;
-        const size_t p0 = c.head % down, at = c.head / down;
-        // Phase by phase, each stream written in order: frame i goes to stream
-        // (p0 + i) % down, at frame (p0 + i) / down.
-        for (size_t i = 0; i < std::min(n, down); ++i) {
-            const size_t p = (p0 + i) % down, from = at + (p0 + i) / down;
-            const In* src = frames + i * Channels;
-            const size_t count = (n - i + down - 1) / down;
-            for (unsigned ch = 0; ch < Channels; ++ch) {
-                float* dst = c.history + (ch * down + p) * stride + from;
-                for (size_t q = 0; q < count; ++q) dst[q] = float(src[q * down * Channels + ch]);
-            }
-        }
-        c.head += n;
-    }
-
-    // From a whole step's first phase on: frames taken, a multiple of 8 D. Stream
-    // s's lanes are gathered by shuffles from runs of W samples, two vectors at a
-    // time, and widened to float. Where the kernel's lanes ask for it the runs are
-    // 16 bytes of input (eight int16 under one byte shuffle, four floats under
-    // one float shuffle) and are widened after the gather; otherwise runs of
-    // eight, widened first.
-    template <class L>
-    static constexpr bool split_narrow(decltype(L::kSplitNarrow)) noexcept {
-        return L::kSplitNarrow;
-    }
-    template <class L>
-    static constexpr bool split_narrow(...) noexcept {
-        return false;
-    }
-    static constexpr bool kNarrow = split_narrow<Lanes>(0);
-    static constexpr size_t kRunLanes =
-        kNarrow ? std::min<size_t>(kBlockLanes, 16 / sizeof(In)) : kBlockLanes;
-    template <class T, size_t W>
-    struct vec {
-        typedef T type __attribute__((vector_size(W * sizeof(T))));
-    };
-    using run_vec = typename vec<std::conditional_t<kNarrow, In, float>, kRunLanes>::type;
-    using wide_vec = typename vec<float, kRunLanes>::type;
-
-    template <unsigned D>
-    static size_t push_groups(converter& c, const decimation& d, const In* frames,
-                              size_t n) noexcept {
-        constexpr size_t kRuns = D * Channels * kBlockLanes / kRunLanes;
-        const size_t at = c.head / D, groups = n / (kBlockLanes * D);
-        for (size_t g = 0; g < groups; ++g) {
-            const In* src = frames + g * kRuns * kRunLanes;
-            run_vec v[kRuns];
-#pragma GCC unroll 16
-            for (size_t k = 0; k < kRuns; ++k) load_run(src + k * kRunLanes, v[k]);
-            split<D>(v, c.history + at + g * kBlockLanes, d.stride,
-                     std::make_index_sequence<D * Channels>());
-        }
-        c.head += groups * kBlockLanes * D;
-        return groups * kBlockLanes * D;
-    }
-
-    // Out through a reference: a wide vector returned by value would change the
-    // calling convention between kernels' flags.
-    static void load_run(const In* p, run_vec& out) noexcept {
-        typename vec<In, kRunLanes>::type v;
-        std::memcpy(&v, p, sizeof v);
-        out = __builtin_convertvector(v, run_vec);
-    }
-
-    // Lane i of stream s = channel * D + phase is sample (i * D + phase) * Channels +
-    // channel of the group: in run `sample / W`, at `sample % W`.
-    template <unsigned D, size_t S>
-    static constexpr size_t sample(size_t i) noexcept {
-        return (i * D + S % D) * Channels + S / D;
-    }
-    template <unsigned D, size_t S>
-    static constexpr size_t run_of(size_t i) noexcept {
-        return sample<D, S>(i) / kRunLanes;
-    }
-    template <unsigned D, size_t S, size_t P>
-    static constexpr size_t lane_of(size_t j) noexcept {
-        return sample<D, S>(P * kRunLanes + j) % kRunLanes;
-    }
-    template <unsigned D, size_t R, size_t... S>
-    __attribute__((always_inline)) static void split(const run_vec (&v)[R], float* dst,
-                                                     size_t stride,
-                                                     std::index_sequence<S...>) noexcept {
-        (pieces<D, S>(v, dst + S * stride, std::make_index_sequence<kBlockLanes / kRunLanes>()),
-         ...);
-    }
-    template <unsigned D, size_t S, size_t R, size_t... P>
-    __attribute__((always_inline)) static void pieces(const run_vec (&v)[R], float* dst,
-                                                      std::index_sequence<P...>) noexcept {
-        (gather<D, S, P>(v, dst + P * kRunLanes, std::make_index_sequence<kRunLanes>()), ...);
-    }
-    // Piece P of the stream, lanes P W on: the runs its first lane's run and the
-    // next hold first, then each further run over the lanes it holds.
-    template <unsigned D, size_t S, size_t P, size_t R, size_t... J>
-    __attribute__((always_inline)) static void gather(const run_vec (&v)[R], float* dst,
-                                                      std::index_sequence<J...> lanes) noexcept {
-        constexpr size_t first = run_of<D, S>(P * kRunLanes);
-        constexpr size_t second = std::min(first + 1, R - 1);
-        run_vec out = __builtin_shufflevector(
-            v[first], v[second],
-            (run_of<D, S>(P * kRunLanes + J) == first
-                 ? lane_of<D, S, P>(J)
-                 : run_of<D, S>(P * kRunLanes + J) == second ? kRunLanes + lane_of<D, S, P>(J)
-                                                             : J)...);
-        merge<D, S, P, second + 1>(out, v, lanes);
-        widen<Lanes>(out, dst, 0);
-    }
-    // Eight gathered int16 are widened in one vector where the lanes say how: the
-    // compiler widens a generic vector in halves.
-    template <class L>
-    __attribute__((always_inline)) static auto widen(const run_vec& v, float* dst, int) noexcept
-        -> std::enable_if_t<kNarrow && sizeof(In) == 2, decltype(L::widen8(v, dst))> {
-        L::widen8(v, dst);
-    }
-    template <class L>
-    __attribute__((always_inline)) static void widen(const run_vec& v, float* dst, ...) noexcept {
-        const wide_vec wide = __builtin_convertvector(v, wide_vec);
-        std::memcpy(dst, &wide, sizeof wide);
-    }
-    template <unsigned D, size_t S, size_t P, size_t K, size_t R, size_t... J>
-    __attribute__((always_inline)) static void merge(run_vec& out, const run_vec (&v)[R],
-                                                     std::index_sequence<J...> lanes) noexcept {
-        if constexpr (K < R) {
-            if constexpr (((run_of<D, S>(P * kRunLanes + J) == K) || ...))
-                out = __builtin_shufflevector(
-                    out, v[K],
-                    (run_of<D, S>(P * kRunLanes + J) == K ? kRunLanes + lane_of<D, S, P>(J)
-                                                          : J)...);
-            merge<D, S, P, K + 1>(out, v, lanes);
-        }
     }
 
     // `count` outputs from the window at stream frame `start`: tiles of kTile
@@ -326,17 +182,45 @@ struct decimate_loop {
         for (size_t b = 0; b < T; ++b) Lanes::store(acc[b], y + b * kBlockLanes);
     }
 
-    // A vector loaded once for two uses stays in its register where the lanes can
-    // say so: the compiler would otherwise load it again for each use.
-    template <class L>
-    static auto held_by(oct v, int) noexcept -> decltype(L::keep(v)) {
-        return L::keep(v);
+    // A vector loaded once for two uses stays in its register where the lanes say
+    // so: the compiler would otherwise load it again for each use.
+    __attribute__((always_inline)) static oct held(oct v) noexcept { return Lanes::keep(v); }
+
+    // group through pointers each load moves on (can.moving_loads), in the same
+    // order: pair t's forward frames for block b are pair t + 1's for block b - 1,
+    // so the forward vectors are loaded going up, a window of T of them held; the
+    // backward ones likewise going down.
+    template <size_t T, size_t K>
+    __attribute__((always_inline)) static void moving_group(const float* h, const float* f,
+                                                            const float* r,
+                                                            oct (&acc)[T]) noexcept {
+        static_assert(T <= 2, "a window of a forward and a backward vector per block");
+        constexpr ptrdiff_t kUp = kBlockLanes, kDown = -ptrdiff_t(kBlockLanes);
+        // f0, f1: blocks 0 and 1's forward vectors for pair t, f + (b + t) blocks;
+        // b0, b1: their backward ones, r + (b - t) blocks.
+        const float* down = r + (T - 1) * kBlockLanes;
+        oct f0 = Lanes::template load_on<2>(f, kUp), f1 = f0, b1 = f0;
+        if constexpr (T == 2) {
+            f1 = Lanes::template load_on<2>(f, kUp);
+            b1 = Lanes::template load_on<2>(down, kDown);
+        }
+        oct b0 = Lanes::template load_on<2>(down, kDown);
+#pragma GCC unroll 4
+        for (size_t t = 0; t < K; ++t) {
+            const auto c = Lanes::splat_on(h, 1);
+            acc[0] = Lanes::madd_by(acc[0], Lanes::add(f0, b0), c);
+            if constexpr (T == 2) acc[1] = Lanes::madd_by(acc[1], Lanes::add(f1, b1), c);
+            if (t + 1 == K) break;
+            if constexpr (T == 2) {
+                f0 = f1;
+                f1 = Lanes::template load_on<2>(f, kUp);
+                b1 = b0;
+            } else {
+                f0 = Lanes::template load_on<2>(f, kUp);
+            }
+            b0 = Lanes::template load_on<2>(down, kDown);
+        }
     }
-    template <class L>
-    static oct held_by(oct v, ...) noexcept {
-        return v;
-    }
-    __attribute__((always_inline)) static oct held(oct v) noexcept { return held_by<Lanes>(v, 0); }
 
     // The first pair's forward frames for block b + 1 are the second's backward
     // ones for block b, and the first's backward frames for block b are the
@@ -368,6 +252,10 @@ struct decimate_loop {
                                                      oct (&acc)[T]) noexcept {
         const float* f = w + g.fwd;
         const float* r = w + g.bwd;
+        if constexpr (Lanes::can.moving_loads) {
+            moving_group<T, K>(g.g, f, r, acc);
+            return;
+        }
         oct coef[K];
 #pragma GCC unroll 4
         for (size_t t = 0; t < K; ++t) coef[t] = Lanes::splat(g.g[t]);

@@ -15,29 +15,59 @@ constexpr uint32_t kCpuSse2 = 1u << 0;
 constexpr uint32_t kCpuAvx2Fma = 1u << 1;  // AVX2 and FMA, with the OS saving the registers
 constexpr uint32_t kCpuNeon = 1u << 2;
 
+// What a kernel's vectors make beyond the rational loop's pairs, stated once in its
+// file: the loop templates read it at compile time to pick their shapes, and create
+// and the tests read the copy in `kernel`.
+struct abilities {
+    // A fused multiply-add rounds once where the scalar reference rounds twice, so
+    // such a kernel matches the reference to within a rounding of the output, not
+    // bit for bit; the others add every sum in the reference's order.
+    bool fused;
+    // Going up on an exact table as spread blocks (spread.h); needs the lanes'
+    // quad, lane<K> and keep.
+    bool spread;
+    // With spread and not fused: blocks whose every entry holds both vectors, so
+    // each walk of a block is one run (spread_exact.h), for more multiply-adds.
+    bool whole_entries;
+    // Four stereo outputs per pass on padded rows (dot_octet), every stereo sum on
+    // them one chain; needs the sums' fold4_lo.
+    bool octets;
+    // Mono on an exact table: a second window a step of 1 or 2 on made from the
+    // first's vectors (dot_shifted); needs the sums' shift<S>.
+    bool shifted_windows;
+    // The rational loop's input split and widened by the kernel's own take8
+    // (convert_loop.h), where the compiler's generic vectors make poor code.
+    bool takes_frames;
+    // The dot products read their windows and rows through pointers moved on
+    // each step (lane_dots.h), where a load at an offset costs an add (ARMv7).
+    bool moving_loads;
+    // A whole step down's input dealt into its phase streams by the lanes' own
+    // de-interleaving loads where they have them (phase_streams.h).
+    bool deals_groups;
+    // A whole step down gathers its phase streams from 16-byte runs of input and
+    // widens them after (phase_streams.h); needs the lanes' widen8.
+    bool split_narrow;
+};
+
 struct kernel {
     const char* name;
     uint32_t needs;  // cpu feature bits the entry requires
-    // A fused multiply-add rounds once where the scalar reference rounds twice, so
-    // such a kernel matches the reference to within a rounding of the output, not
-    // bit for bit.
-    bool fused;
     block_fn blocks[2][2];  // [channels - 1][interpolated]
     // sum x[i] * h[i] for n a multiple of kTapAlign; exposed so tests reach it.
     float (*dot)(const float* x, const float* h, size_t n) noexcept;
     // Four floats to int16, as every output is stored; exposed for the same reason.
     void (*round4)(const float* y, int16_t* out) noexcept;
-    // A cascade's stages, [channels - 1], on exact tables.
+    // A cascade's first stage, [channels - 1], on an exact table.
     first_stage_fn first[2];
-    last_stage_fn last[2];
     // Whole steps down on a symmetric row (decimate.h), [channels - 1]: a single
     // stage, and a cascade's first and last stages.
     block_fn whole[2];
     first_stage_fn whole_first[2];
     last_stage_fn whole_last[2];
-    // Going up on an exact table as spread blocks (spread.h), [channels - 1], or
-    // null where the kernel keeps the rational loop's rows.
+    // Going up on an exact table as spread blocks (spread.h), [channels - 1];
+    // null unless can.spread.
     block_fn spread[2];
+    abilities can;
 };
 
 // The scalar kernel: always built, needs nothing, and is the reference the others

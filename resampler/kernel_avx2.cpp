@@ -8,11 +8,20 @@
 #include "resampler/kernel_entry.h"
 #include "resampler/lane_dots.h"
 #include "resampler/output_x86.h"
-#include "resampler/spread_loop.h"
 
 namespace korvane_rs {
 
 namespace {
+
+// Spread blocks and four stereo outputs per pass, where the loads bound the rational
+// loop's pairs; shifted windows on mono alone (on stereo the shuffles cost more than
+// the loads they save); the phase streams gathered by 16-byte shuffles. Eight
+// one-chain sums, two window vectors and four rows' fill 14 of the 16 registers.
+constexpr abilities kCan = {/*fused=*/true, /*spread=*/true, /*whole_entries=*/false,
+                            /*octets=*/true, /*shifted_windows=*/true,
+                            /*takes_frames=*/false,
+                            /*moving_loads=*/false, /*deals_groups=*/false,
+                            /*split_narrow=*/true};
 
 // Fused multiply-adds into two sums per window, over alternate runs of eight
 // taps, so even a pair of outputs is four chains deep; stereo on padded rows,
@@ -20,6 +29,7 @@ namespace {
 // scalar reference's eight lanes. Every sum of a call is built and folded alike,
 // so an output comes out the same whichever slot computes it.
 struct sum_avx2 {
+    static constexpr const abilities& can = kCan;
     static constexpr unsigned kWidth = 8;
     using row = __m256;
     static row loadu(const float* x) noexcept { return _mm256_loadu_ps(x); }
@@ -64,23 +74,13 @@ struct sum_avx2 {
 };
 
 struct dot_avx2 : lane_dots<sum_avx2> {
-    // Measured on mono from an exact table (32000 -> 44100: 22.0 -> 19.6 ns per
-    // frame); on stereo the shuffles cost more than the loads they save.
-    static constexpr bool shifts_windows(unsigned channels, bool interpolated) noexcept {
-        return channels == 1 && !interpolated;
-    }
-    // Eight one-chain sums, two window vectors and four rows' fill 14 of the 16
-    // registers; SSE2 would need two per sum.
-    static constexpr bool makes_octets(unsigned channels, bool interpolated) noexcept {
-        return channels == 2 && !interpolated;
-    }
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
 };
 
 // A block's eight outputs in one vector, each lane a chain of fused multiply-adds.
 struct lanes_avx2 {
+    static constexpr const abilities& can = kCan;
     static constexpr size_t kTile = 7;  // blocks a tile keeps in registers
-    static constexpr bool kSplitNarrow = true;  // input gathered by 16-byte shuffles
     using oct = __m256;
     static oct zero() noexcept { return _mm256_setzero_ps(); }
     static oct load(const float* p) noexcept { return _mm256_loadu_ps(p); }
@@ -107,8 +107,6 @@ struct lanes_avx2 {
 
 }  // namespace
 
-const kernel kKernelAvx2 = kernel_entry<dot_avx2, lanes_avx2>(
-    "avx2", kCpuAvx2Fma, true, spread_loop<dot_avx2, lanes_avx2, 1>::run,
-    spread_loop<dot_avx2, lanes_avx2, 2>::run);
+const kernel kKernelAvx2 = kernel_entry<dot_avx2, lanes_avx2>("avx2", kCpuAvx2Fma);
 
 }  // namespace korvane_rs

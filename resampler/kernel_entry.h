@@ -1,34 +1,44 @@
 // A kernel's table of loops, written once. Each kernel file hands in its own dot
 // product and lane types, which live in that file's anonymous namespace, so every
-// loop named here is instantiated with that file's vector flags alone.
+// loop named here is instantiated with that file's vector flags alone. Both types
+// carry the file's abilities as `can`.
 #pragma once
 
 #include "resampler/convert_loop.h"
 #include "resampler/decimate_loop.h"
 #include "resampler/kernel.h"
+#include "resampler/spread_loop.h"
 
 namespace korvane_rs {
 
+// The spread blocks' loop where the kernel makes them: the others lack the lanes'
+// steps it needs, so it is not instantiated for them.
+template <class Dot, class Lanes, unsigned Channels>
+constexpr block_fn spread_blocks() noexcept {
+    if constexpr (Dot::can.spread)
+        return spread_loop<Dot, Lanes, Channels>::run;
+    else
+        return nullptr;
+}
+
 template <class Dot, class Lanes>
-constexpr kernel kernel_entry(const char* name, uint32_t needs, bool fused,
-                              block_fn spread_mono, block_fn spread_stereo) noexcept {
+constexpr kernel kernel_entry(const char* name, uint32_t needs) noexcept {
+    static_assert(&Dot::can == &Lanes::can, "one record of abilities per kernel");
     return {name,
             needs,
-            fused,
             {{convert_loop<Dot, 1, false>::run, convert_loop<Dot, 1, true>::run},
              {convert_loop<Dot, 2, false>::run, convert_loop<Dot, 2, true>::run}},
             lone_dot<Dot>,
             Dot::round4,
             {convert_loop<Dot, 1, false, int16_t, float>::run,
              convert_loop<Dot, 2, false, int16_t, float>::run},
-            {convert_loop<Dot, 1, false, float, int16_t>::run,
-             convert_loop<Dot, 2, false, float, int16_t>::run},
             {decimate_loop<Lanes, 1>::run, decimate_loop<Lanes, 2>::run},
             {decimate_loop<Lanes, 1, int16_t, float>::run,
              decimate_loop<Lanes, 2, int16_t, float>::run},
             {decimate_loop<Lanes, 1, float, int16_t>::run,
              decimate_loop<Lanes, 2, float, int16_t>::run},
-            {spread_mono, spread_stereo}};
+            {spread_blocks<Dot, Lanes, 1>(), spread_blocks<Dot, Lanes, 2>()},
+            Dot::can};
 }
 
 }  // namespace korvane_rs

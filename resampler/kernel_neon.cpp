@@ -1,6 +1,8 @@
 // Compiled with -mfpu=neon alone.
 #include <arm_neon.h>
 
+#include <type_traits>
+
 #include "resampler/convert_loop.h"
 #include "resampler/decimate_loop.h"
 #include "resampler/kernel_entry.h"
@@ -10,16 +12,35 @@ namespace korvane_rs {
 
 namespace {
 
+// Spread blocks going up, added in the reference's order (spread_exact.h), on whole
+// entries: a walk set up costs more instructions here than the zeros it skips.
+constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/true,
+                            /*octets=*/false, /*shifted_windows=*/false,
+                            /*takes_frames=*/true,
+                            /*moving_loads=*/true, /*deals_groups=*/true,
+                            /*split_narrow=*/false};
+
 // Two four-lane sums stand for the reference's eight lanes, folded in its order.
 // ARMv7's vector multiply-accumulate rounds the product before adding, as the
 // reference does, so the result is the scalar one exactly.
 struct sum_neon {
+    static constexpr const abilities& can = kCan;
     static constexpr unsigned kWidth = 4;
     using row = float32x4_t;
     static row loadu(const float* x) noexcept { return vld1q_f32(x); }
     static row keep(row r) noexcept { return r; }  // no operand takes memory here
+    // A vector at p, then p moved on by one, in one load: the compiler folds a
+    // run of such steps into offsets, and every offset costs an add.
+    static row load_on(const float*& p) noexcept {
+        row v;
+        asm("vld1.32 {%e0-%f0}, [%1]!"
+            : "=w"(v), "+r"(p)
+            : "m"(*reinterpret_cast<const float(*)[4]>(p)));
+        return v;
+    }
     float32x4_t lo = vdupq_n_f32(0), hi = vdupq_n_f32(0);
     static row madd(row sum, row x, row h) noexcept { return vmlaq_f32(sum, x, h); }
+    static row mul(row x, row h) noexcept { return vmulq_f32(x, h); }
     static row blend(row a, row b, row f) noexcept { return vmlaq_f32(a, f, vsubq_f32(b, a)); }
     static row splat(float f) noexcept { return vdupq_n_f32(f); }
     static void fold4(const sum_neon& a, const sum_neon& b, const sum_neon& c,
@@ -37,26 +58,55 @@ struct sum_neon {
 };
 
 struct dot_neon : lane_dots<sum_neon> {
+    // Eight frames into each channel's two laps: a stereo run split by one
+    // de-interleaving load.
+    template <unsigned Channels>
+    static void take8(const int16_t* frames, float* h, size_t ring) noexcept {
+        if constexpr (Channels == 1) {
+            twice(vld1q_s16(frames), h, ring);
+        } else {
+            const int16x8x2_t v = vld2q_s16(frames);
+            twice(v.val[0], h, ring);
+            twice(v.val[1], h + 2 * ring, ring);
+        }
+    }
+    // Eight samples widened into both laps of a channel's ring.
+    static void twice(int16x8_t v, float* at, size_t ring) noexcept {
+        const float32x4_t lo = vcvtq_f32_s32(vmovl_s16(vget_low_s16(v)));
+        const float32x4_t hi = vcvtq_f32_s32(vmovl_s16(vget_high_s16(v)));
+        vst1q_f32(at, lo);
+        vst1q_f32(at + 4, hi);
+        vst1q_f32(at + ring, lo);
+        vst1q_f32(at + ring + 4, hi);
+    }
     // ARMv7 has no rounding vector convert: clamped, 1.5 * 2^23 added puts the
     // integer rounded to nearest even (NEON's only mode) in the low mantissa bits.
     static void round4(const float* y, int16_t* out) noexcept {
         const float32x4_t v = vminq_f32(vmaxq_f32(vld1q_f32(y), vdupq_n_f32(-32768.0f)),
                                         vdupq_n_f32(32767.0f));
-        const int32x4_t bits = vreinterpretq_s32_f32(vaddq_f32(v, vdupq_n_f32(12582912.0f)));
-        vst1_s16(out, vmovn_s32(vsubq_s32(bits, vdupq_n_s32(0x4B400000))));
-    }
-};
+        // The shift's own bits are the integer taken away: one constant, not two
+        // (held opaque, or the compiler builds the integer apart).
+        float32x4_t shift = vdupq_n_f32(12582912.0f);
+        asm("" : "+w"(shift));
+        const int32x4_t bits = vreinterpretq_s32_f32(vaddq_f32(v, shift));
+        vst1_s16(out, vmovn_s32(vsubq_s32(bits, vreinterpretq_s32_f32(shift))));
+    }};
 
 // Two four-lane vectors for a block's eight outputs; the multiply-accumulate
 // rounds the product first, as the reference does.
 struct lanes_neon {
-    static constexpr size_t kTile = 3;  // blocks a tile keeps in registers
+    static constexpr const abilities& can = kCan;
+    // Blocks a tile keeps in registers: one, or two where a call's blocks pair up
+    // (decimate_loop.h). Wider tiles share more loads but run out of the 16
+    // registers, and every load they share still costs an add for its address.
+    static constexpr size_t kTile = 1;
     struct oct {
         float32x4_t lo, hi;
     };
     static oct zero() noexcept { return {vdupq_n_f32(0), vdupq_n_f32(0)}; }
     static oct load(const float* p) noexcept { return {vld1q_f32(p), vld1q_f32(p + 4)}; }
     static oct splat(float f) noexcept { return {vdupq_n_f32(f), vdupq_n_f32(f)}; }
+    static const oct& keep(const oct& v) noexcept { return v; }  // no operand takes memory
     static oct add(const oct& a, const oct& b) noexcept {
         return {vaddq_f32(a.lo, b.lo), vaddq_f32(a.hi, b.hi)};
     }
@@ -68,11 +118,108 @@ struct lanes_neon {
         vst1q_f32(p + 4, v.hi);
     }
     static void round4(const float* y, int16_t* out) noexcept { dot_neon::round4(y, out); }
+    // The phase streams' groups that one de-interleaving load splits: steps of 2
+    // and 3 on mono int16, 2 on stereo int16 and on float.
+    template <unsigned D, unsigned C, class In>
+    static constexpr bool deals() noexcept {
+        return std::is_same<In, int16_t>::value ? (C == 1 ? D == 2 || D == 3 : D == 2)
+                                                : D == 2;
+    }
+    template <unsigned D, unsigned C>
+    static void deal(const int16_t* frames, float* dst, size_t stride) noexcept {
+        if constexpr (D == 2 && C == 1) {
+            const int16x8x2_t v = vld2q_s16(frames);
+            widen_to(v.val[0], dst);
+            widen_to(v.val[1], dst + stride);
+        } else if constexpr (D == 3) {
+            const int16x8x3_t v = vld3q_s16(frames);
+            widen_to(v.val[0], dst);
+            widen_to(v.val[1], dst + stride);
+            widen_to(v.val[2], dst + 2 * stride);
+        } else {
+            // Frames L0 R0 L1 R1 ...: every fourth sample is one stream, channel 0's
+            // phases 0 and 1 being samples 0 and 2, channel 1's samples 1 and 3.
+            const int16x8x4_t v = vld4q_s16(frames);
+            widen_to(v.val[0], dst);
+            widen_to(v.val[2], dst + stride);
+            widen_to(v.val[1], dst + 2 * stride);
+            widen_to(v.val[3], dst + 3 * stride);
+        }
+    }
+    template <unsigned D, unsigned C>
+    static void deal(const float* frames, float* dst, size_t stride) noexcept {
+        for (unsigned half = 0; half < 2; ++half, frames += 4 * D * C, dst += 4) {
+            if constexpr (C == 1) {
+                const float32x4x2_t v = vld2q_f32(frames);
+                vst1q_f32(dst, v.val[0]);
+                vst1q_f32(dst + stride, v.val[1]);
+            } else {
+                const float32x4x4_t v = vld4q_f32(frames);
+                vst1q_f32(dst, v.val[0]);
+                vst1q_f32(dst + stride, v.val[2]);
+                vst1q_f32(dst + 2 * stride, v.val[1]);
+                vst1q_f32(dst + 3 * stride, v.val[3]);
+            }
+        }
+    }
+    static void widen_to(int16x8_t v, float* p) noexcept {
+        vst1q_f32(p, vcvtq_f32_s32(vmovl_s16(vget_low_s16(v))));
+        vst1q_f32(p + 4, vcvtq_f32_s32(vmovl_s16(vget_high_s16(v))));
+    }
+    // Eight floats at p, or one in every lane, then p moved on by `step` floats.
+    // One load of four d registers for the eight: an operand cannot ask for two
+    // adjacent registers, so the pair is named, P (0 or 1) choosing which of two,
+    // so two such loads can be live together; P = 2 loads four floats twice, the
+    // registers left to the compiler, where every register is wanted.
+    template <int P = 0>
+    static oct load_on(const float*& p, ptrdiff_t step) noexcept {
+        const auto* at = reinterpret_cast<const float(*)[8]>(p);
+        if constexpr (P == 0) {
+            register float32x4_t lo asm("q14"), hi asm("q15");
+            asm("vld1.32 {d28-d31}, [%2], %3"
+                : "=w"(lo), "=w"(hi), "+r"(p)
+                : "r"(step * ptrdiff_t(sizeof(float))), "m"(*at));
+            return {lo, hi};
+        } else if constexpr (P == 1) {
+            register float32x4_t lo asm("q12"), hi asm("q13");
+            asm("vld1.32 {d24-d27}, [%2], %3"
+                : "=w"(lo), "=w"(hi), "+r"(p)
+                : "r"(step * ptrdiff_t(sizeof(float))), "m"(*at));
+            return {lo, hi};
+        } else {
+            const float32x4_t lo = load4_on(p, 4);
+            return {lo, load4_on(p, step - 4)};
+        }
+    }
+    // Four floats at p, then p moved on by `step` floats.
+    static float32x4_t load4_on(const float*& p, ptrdiff_t step) noexcept {
+        float32x4_t v;
+        asm("vld1.32 {%e0-%f0}, [%1], %2"
+            : "=w"(v), "+r"(p)
+            : "r"(step * ptrdiff_t(sizeof(float))),
+              "m"(*reinterpret_cast<const float(*)[4]>(p)));
+        return v;
+    }
+    // A frame in every lane of one vector, then p moved on by `step` floats; and a
+    // block's eight lanes multiplied by it.
+    using frame = float32x4_t;
+    static frame splat_on(const float*& p, ptrdiff_t step) noexcept {
+        frame v;
+        asm("vld1.32 {%e0[], %f0[]}, [%1], %2"
+            : "=w"(v), "+r"(p)
+            : "r"(step * ptrdiff_t(sizeof(float))), "m"(*p));
+        return v;
+    }
+    static oct madd_by(const oct& s, const oct& g, frame f) noexcept {
+        return {vmlaq_f32(s.lo, g.lo, f), vmlaq_f32(s.hi, g.hi, f)};
+    }
+    static oct mul_by(const oct& g, frame f) noexcept {
+        return {vmulq_f32(g.lo, f), vmulq_f32(g.hi, f)};
+    }
 };
 
 }  // namespace
 
-const kernel kKernelNeon = kernel_entry<dot_neon, lanes_neon>(
-    "neon", kCpuNeon, false, nullptr, nullptr);
+const kernel kKernelNeon = kernel_entry<dot_neon, lanes_neon>("neon", kCpuNeon);
 
 }  // namespace korvane_rs

@@ -6,11 +6,17 @@ namespace korvane_rs {
 
 namespace {
 
+// The reference makes only the rational loop's pairs and the whole steps down.
+constexpr abilities kCan = {/*fused=*/false, /*spread=*/false, /*whole_entries=*/false,
+                            /*octets=*/false, /*shifted_windows=*/false,
+                            /*takes_frames=*/false,
+                            /*moving_loads=*/false, /*deals_groups=*/false,
+                            /*split_narrow=*/false};
+
 // Eight running sums, added pairwise at the end: the order an eight-lane vector
 // kernel adds in, so a vector kernel can match this one exactly.
 struct dot_scalar {
-    static constexpr bool shifts_windows(unsigned, bool) noexcept { return false; }
-    static constexpr bool makes_octets(unsigned, bool) noexcept { return false; }
+    static constexpr const abilities& can = kCan;
     static float coef(const float* h, size_t i, size_t) noexcept { return h[i]; }
     static float coef(const blended_row& h, size_t i, size_t) noexcept {
         return h.a[i] + h.f * (h.a[h.next + i] - h.a[i]);
@@ -63,6 +69,7 @@ struct dot_scalar {
 // Eight outputs side by side, each added in its own order: the order every vector
 // kernel's lanes keep.
 struct lanes_scalar {
+    static constexpr const abilities& can = kCan;
     static constexpr size_t kTile = 5;  // blocks a tile keeps in registers
     struct oct {
         float v[8];
@@ -78,6 +85,7 @@ struct lanes_scalar {
         for (float& v : o.v) v = f;
         return o;
     }
+    static const oct& keep(const oct& v) noexcept { return v; }
     static oct add(const oct& a, const oct& b) noexcept {
         oct o;
         for (int k = 0; k < 8; ++k) o.v[k] = a.v[k] + b.v[k];
@@ -94,7 +102,6 @@ struct lanes_scalar {
 
 }  // namespace
 
-const kernel kKernelScalar = kernel_entry<dot_scalar, lanes_scalar>(
-    "scalar", 0, false, nullptr, nullptr);
+const kernel kKernelScalar = kernel_entry<dot_scalar, lanes_scalar>("scalar", 0);
 
 }  // namespace korvane_rs

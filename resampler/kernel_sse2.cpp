@@ -11,9 +11,17 @@ namespace korvane_rs {
 
 namespace {
 
+// Spread blocks going up, added in the reference's order (spread_exact.h).
+constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/false,
+                            /*octets=*/false, /*shifted_windows=*/false,
+                            /*takes_frames=*/false,
+                            /*moving_loads=*/false, /*deals_groups=*/false,
+                            /*split_narrow=*/false};
+
 // Two four-lane sums stand for the reference's eight lanes and are folded in its
 // order, with a separate multiply and add, so the result is the scalar one exactly.
 struct sum_sse2 {
+    static constexpr const abilities& can = kCan;
     static constexpr unsigned kWidth = 4;
     using row = __m128;
     static row loadu(const float* x) noexcept { return _mm_loadu_ps(x); }
@@ -44,9 +52,10 @@ struct dot_sse2 : lane_dots<sum_sse2> {
 // Two four-lane vectors for a block's eight outputs, multiplied and added apart
 // as the reference does.
 struct lanes_sse2 {
+    static constexpr const abilities& can = kCan;
     // Blocks a tile shares its loads across: more sums than the registers hold,
-    // which measured faster than three (48000 -> 16000 mono 15.3 -> 14.4 ns per
-    // frame on AMD EPYC): the adds bound this kernel, not the sums' moves.
+    // which measured faster than three: the adds bound this kernel, not the
+    // sums' moves.
     static constexpr size_t kTile = 7;
     struct oct {
         __m128 lo, hi;
@@ -54,6 +63,28 @@ struct lanes_sse2 {
     static oct zero() noexcept { return {_mm_setzero_ps(), _mm_setzero_ps()}; }
     static oct load(const float* p) noexcept { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
     static oct splat(float f) noexcept { return {_mm_set1_ps(f), _mm_set1_ps(f)}; }
+    static oct keep(oct v) noexcept {
+        asm("" : "+x"(v.lo), "+x"(v.hi));
+        return v;
+    }
+    // Eight floats at p, or one in every lane, then p moved on by `step` floats.
+    template <int P = 0>
+    static oct load_on(const float*& p, ptrdiff_t step) noexcept {
+        const oct v = load(p);
+        p += step;
+        return v;
+    }
+    // A frame in every lane of one vector, then p moved on by `step` floats; and a
+    // block's eight lanes multiplied by it.
+    using frame = __m128;
+    static frame splat_on(const float*& p, ptrdiff_t step) noexcept {
+        const frame v = _mm_set1_ps(*p);
+        p += step;
+        return v;
+    }
+    static oct madd_by(const oct& s, const oct& g, frame f) noexcept {
+        return {_mm_add_ps(s.lo, _mm_mul_ps(g.lo, f)), _mm_add_ps(s.hi, _mm_mul_ps(g.hi, f))};
+    }
     static oct add(const oct& a, const oct& b) noexcept {
         return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi, b.hi)};
     }
@@ -69,7 +100,6 @@ struct lanes_sse2 {
 
 }  // namespace
 
-const kernel kKernelSse2 = kernel_entry<dot_sse2, lanes_sse2>(
-    "sse2", kCpuSse2, false, nullptr, nullptr);
+const kernel kKernelSse2 = kernel_entry<dot_sse2, lanes_sse2>("sse2", kCpuSse2);
 
 }  // namespace korvane_rs

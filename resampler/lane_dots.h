@@ -11,33 +11,33 @@
 //   Sum::row Sum::blend(a, b, f)     a + f * (b - a), as the scalar reference
 //                                    rounds it (a blended row's coefficients)
 //   Sum::row Sum::splat(f)           f in every lane
+//   Sum::row Sum::load_on(p)         loadu(p), then p moved on by a vector, and
+//   Sum::row Sum::mul(x, h)          x * h (only where can.moving_loads)
 //   Sum::row Sum::shift<S>(a, b)     the vector S floats on from a, b the one after a
+//                                    (only a kernel whose abilities say
+//                                    shifted_windows has it)
 //   static void fold4(s0, s1, s2, s3, y)
 //                                    y[k] = s_k folded to one float
 //   static void fold4_lo(s0, s1, s2, s3, y)
 //                                    the same for sums kept in lo alone (dot_octet;
-//                                    only a kernel that makes four outputs has it)
+//                                    only a kernel whose abilities say octets has it)
 // SSE2 and NEON step by eight taps, their two four-lane vectors standing for the
 // scalar reference's eight lanes, and fold in its order.
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "resampler/converter.h"
+#include "resampler/kernel.h"
 #include "resampler/quality.h"
 
 namespace korvane_rs {
 
 template <class Sum>
 struct lane_dots {
-    // Whether dot_shifted pays for these conversions: a kernel whose Sum has
-    // shift says where, by hiding this.
-    static constexpr bool shifts_windows(unsigned, bool) noexcept { return false; }
-    // Whether convert_loop makes four stereo outputs per pass (dot_octet): a kernel
-    // whose sums fit eight in its registers says where, by hiding this.
-    static constexpr bool makes_octets(unsigned, bool) noexcept { return false; }
-
+    static constexpr const abilities& can = Sum::can;
     // y = {x0 . h0, x1 . h1, x0 . h0, x1 . h1}; a row is a table row or a blended one.
     template <class Row>
     __attribute__((always_inline)) static void dot_pair(const float* x0, const Row& h0,
@@ -185,6 +185,23 @@ struct lane_dots {
                                                     S&... s) noexcept {
         constexpr size_t kStep = 2 * Sum::kWidth;
         size_t i = 0;
+        if constexpr (Sum::can.moving_loads) {
+            // Every window and row read through a pointer moved on by each load.
+            const float* xm[D] = {x[J]...};
+            cursor_of<Row> hm[R] = {cursor(h[Q])...};
+            // The first step sets the sums (rows are at least a step long): adding
+            // it to zeros would differ only in the sign of a zero, which no
+            // rounding to int16 sees. Then counted down, the pointers carrying
+            // the position.
+            moving_run<0, One, true>(xm, hm, k, j, q, s...);
+            moving_run<1, One, true>(xm, hm, k, j, q, s...);
+            for (size_t m = n / kStep - 1; m > 0; --m) {
+                moving_run<0, One>(xm, hm, k, j, q, s...);
+                moving_run<1, One>(xm, hm, k, j, q, s...);
+            }
+            if (kStep > kTapAlign && n % kStep != 0) moving_run<0, One>(xm, hm, k, j, q, s...);
+            return;
+        }
         for (; i + kStep <= n; i += kStep)
             parts<One>(x, h, i, n, k, j, q, std::make_integer_sequence<unsigned, 2>(), s...);
         // A row ending inside a step (rows are whole runs of kTapAlign): its last
@@ -222,6 +239,41 @@ struct lane_dots {
             return s.lo;
         else
             return s.hi;
+    }
+    // run with every load through a pointer it moves on (can.moving_loads).
+    template <unsigned P, bool One, bool Set = false, size_t D, unsigned R, class Cursor,
+              unsigned... K, unsigned... J, unsigned... Q, class... S>
+    __attribute__((always_inline)) static void moving_run(const float* (&x)[D],
+                                                          Cursor (&h)[R],
+                                                          std::integer_sequence<unsigned, K...>,
+                                                          std::integer_sequence<unsigned, J...>,
+                                                          std::integer_sequence<unsigned, Q...>,
+                                                          S&... s) noexcept {
+        constexpr unsigned W = sizeof...(S);
+        const typename Sum::row g[R] = {held<(R < W)>(coefs_on(h[Q]))...};
+        const typename Sum::row v[D] = {held<(D < W)>(Sum::load_on(x[J]))...};
+        if constexpr (Set)
+            ((part<P, One>(s) = Sum::mul(v[K % D], g[K * R / W])), ...);
+        else
+            ((part<P, One>(s) = Sum::madd(part<P, One>(s), v[K % D], g[K * R / W])), ...);
+    }
+    // A row's moving pointers: a table row's one, or a blended row's two and its
+    // fraction.
+    struct blend_cursor {
+        const float* a;
+        const float* b;
+        typename Sum::row f;
+    };
+    template <class Row>
+    using cursor_of = std::conditional_t<std::is_same<Row, blended_row>::value, blend_cursor,
+                                         const float*>;
+    static const float* cursor(const float* h) noexcept { return h; }
+    static blend_cursor cursor(const blended_row& h) noexcept {
+        return {h.a, h.a + h.next, Sum::splat(h.f)};
+    }
+    static typename Sum::row coefs_on(const float*& h) noexcept { return Sum::load_on(h); }
+    static typename Sum::row coefs_on(blend_cursor& h) noexcept {
+        return Sum::blend(Sum::keep(Sum::load_on(h.a)), Sum::load_on(h.b), h.f);
     }
     // Rows are read from an output's own offset into a padded row: unaligned.
     __attribute__((always_inline)) static typename Sum::row coefs(const float* h, size_t i,

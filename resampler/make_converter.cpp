@@ -161,7 +161,7 @@ void setup_whole_sinc(converter& c, const stage_plan& p, uint32_t channels, cons
 // (spread.h): the rows are designed apart, then laid into the blocks.
 converter* make_spread(const stage_plan& p, uint32_t channels, const kernel& k) noexcept {
     const size_t taps = p.shape.taps;
-    const spread_shape shape = spread_shape_for(p.up, p.down, taps);
+    const spread_shape shape = spread_shape_for(p.up, p.down, taps, k.can.whole_entries);
     const size_t lanes = shape.blocks * shape.block_floats;
     const size_t starts = align_up((shape.period + 1) * sizeof(uint32_t)) / sizeof(float);
     const stage_sizes z = sizes_for(p, channels);
@@ -203,7 +203,7 @@ converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t ch
         return c;
     }
     converter* c = nullptr;
-    if (k.spread[channels - 1] != nullptr && spreads(up, down) && exact_table(up, down)) {
+    if (k.can.spread && spreads(up, down) && exact_table(up, down)) {
         c = make_spread(p, channels, k);
     } else {
         const uint32_t pad = pad_for(p, channels);

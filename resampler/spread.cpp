@@ -18,7 +18,7 @@ bool spreads(uint32_t up, uint32_t down) noexcept {
     return up > down && up > 1;
 }
 
-spread_shape spread_shape_for(uint32_t up, uint32_t down, size_t taps) noexcept {
+spread_shape spread_shape_for(uint32_t up, uint32_t down, size_t taps, bool whole) noexcept {
     // A short last block drops its other lanes once a period: past 64 slots that
     // is under a quarter of the work, below it whole periods fill the blocks.
     const uint32_t period = up < 64 ? std::lcm(up, kSpreadLanes) : up;
@@ -35,6 +35,7 @@ spread_shape spread_shape_for(uint32_t up, uint32_t down, size_t taps) noexcept 
         widest = std::max(widest, start_of(last, up, down) - start);
     }
     const uint32_t ends = uint32_t(taps) + last7, entries = uint32_t(taps) + widest;
+    if (whole) return {period, blocks, 0, entries, 0, size_t(kSpreadLanes) * entries};
     return {period, blocks, first8, ends - first8, entries - ends,
             size_t(half) * (entries + ends - first8)};
 }

@@ -39,10 +39,13 @@ struct spread_shape {
 // than one phase.
 bool spreads(uint32_t up, uint32_t down) noexcept;
 
-spread_shape spread_shape_for(uint32_t up, uint32_t down, size_t taps) noexcept;
+// With `whole`, every entry holds both vectors (head and tail 0): a kernel that
+// walks each block four lanes at a time reads every entry alike.
+spread_shape spread_shape_for(uint32_t up, uint32_t down, size_t taps, bool whole) noexcept;
 
 // From the exact table `rows` (row p for phase p, `taps` each) writes the blocks
-// into `lanes` (zeroed by the caller, shape.blocks * shape.block_floats floats) and starts[s] = floor(s * down / up) for s = 0..period: how far slot
+// into `lanes` (zeroed by the caller, shape.blocks * shape.block_floats floats)
+// and starts[s] = floor(s * down / up) for s = 0..period: how far slot
 // s's window starts after slot 0's, so starts[s + 1] - starts[s] is slot s's advance.
 void spread_rows(const float* rows, uint32_t up, uint32_t down, size_t taps,
                  const spread_shape& shape, float* lanes, uint32_t* starts) noexcept;

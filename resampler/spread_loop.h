@@ -1,7 +1,9 @@
 // The loop of going up on an exact table (spread.h), instantiated by a kernel file
 // around its rational loop, Dots (whose input push it shares), and its eight-lane
-// vectors, Lanes (decimate_loop.h names their steps, and quad and lane<K> four frames
-// broadcast from one load), for mono and stereo.
+// vectors, Lanes (decimate_loop.h names their steps; a fused kernel's also quad and
+// lane<K>, four frames broadcast from one load), for mono and stereo. A fused
+// kernel adds each block's entries in four chains; the others in the reference's
+// order (spread_exact.h).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include "resampler/convert_loop.h"
 #include "resampler/converter.h"
 #include "resampler/spread.h"
+#include "resampler/spread_exact.h"
 
 namespace korvane_rs {
 
@@ -37,12 +40,7 @@ struct spread_loop {
             const uint32_t end = std::min(first + kSpreadLanes, c.lane_period);
             uint32_t n = uint32_t(std::min<size_t>(end - s, room - made));
             if (c.pending + starts[s + n - 1] - starts[s] > c.ahead) {
-                // Only what the room still needs is taken: the caller keeps the rest.
-                const size_t m = std::min({input_needed(c, room - made), avail - used,
-                                           size_t(kLookahead - c.ahead)});
-                rational::push(c, in + used * Channels, m);
-                used += m;
-                c.ahead += uint32_t(m);
+                used += rational::take(c, in + used * Channels, avail - used, room - made);
                 if (c.pending > c.ahead) break;
                 while (c.pending + starts[s + n - 1] - starts[s] > c.ahead) --n;
             }
@@ -153,12 +151,16 @@ struct spread_loop {
 
     __attribute__((always_inline)) static void block(const converter& c, const float* x,
                                                      const float* g, int16_t* y) noexcept {
-        const oct z = Lanes::zero();
-        mono_sums s = {z, z, z, z, z, z, z, z};
-        runs(c, x, g, s);
         float sum[kSpreadLanes];
-        Lanes::store(Lanes::add(Lanes::add(s.a0, s.b0), Lanes::add(s.c0, s.d0)), sum);
-        Lanes::store(Lanes::add(Lanes::add(s.a1, s.b1), Lanes::add(s.c1, s.d1)), sum + W);
+        if constexpr (Dots::can.fused) {
+            const oct z = Lanes::zero();
+            mono_sums s = {z, z, z, z, z, z, z, z};
+            runs(c, x, g, s);
+            Lanes::store(Lanes::add(Lanes::add(s.a0, s.b0), Lanes::add(s.c0, s.d0)), sum);
+            Lanes::store(Lanes::add(Lanes::add(s.a1, s.b1), Lanes::add(s.c1, s.d1)), sum + W);
+        } else {
+            spread_exact<Lanes>::mono(c, x, g, sum);
+        }
         for (size_t k = 0; k < kSpreadLanes; k += 4) Lanes::round4(sum + k, y + k);
     }
 
@@ -198,15 +200,19 @@ struct spread_loop {
     __attribute__((always_inline)) static void block2(const converter& c, const float* x,
                                                       size_t xs, const float* g,
                                                       int16_t* y) noexcept {
-        stereo_sums s;
-        for (auto& chain : s.v)
-            for (auto& ch : chain) ch[0] = ch[1] = Lanes::zero();
-        s.xs = xs;
-        runs(c, x, g, s);
         float sum[2][kSpreadLanes];
-        for (unsigned ch = 0; ch < 2; ++ch)
-            for (unsigned v = 0; v < 2; ++v)
-                Lanes::store(Lanes::add(s.v[0][ch][v], s.v[1][ch][v]), sum[ch] + v * W);
+        if constexpr (Dots::can.fused) {
+            stereo_sums s;
+            for (auto& chain : s.v)
+                for (auto& ch : chain) ch[0] = ch[1] = Lanes::zero();
+            s.xs = xs;
+            runs(c, x, g, s);
+            for (unsigned ch = 0; ch < 2; ++ch)
+                for (unsigned v = 0; v < 2; ++v)
+                    Lanes::store(Lanes::add(s.v[0][ch][v], s.v[1][ch][v]), sum[ch] + v * W);
+        } else {
+            spread_exact<Lanes>::stereo(c, x, xs, g, sum);
+        }
         float frames[2 * kSpreadLanes];
         for (size_t k = 0; k < kSpreadLanes; ++k) {
             frames[2 * k] = sum[0][k];

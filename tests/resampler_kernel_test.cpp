@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/resampler.h"
+#include "resampler/converter.h"
 #include "resampler/create.h"
 #include "resampler/kernel.h"
 #include "tests/support/converter_fixture.h"
@@ -60,7 +61,7 @@ TEST_P(ResamplerKernel, DotMatchesScalar) {
         for (size_t i = 0; i < n; ++i) bound += std::abs(double(x[i + 1]) * h[i]);
         const float want = korvane_rs::kKernelScalar.dot(x.data() + 1, h, n);
         const float got = k.dot(x.data() + 1, h, n);
-        if (k.fused)
+        if (k.can.fused)
             EXPECT_NEAR(want, got, bound * 1e-6) << n << " taps";
         else
             EXPECT_EQ(want, got) << n << " taps";
@@ -91,14 +92,15 @@ TEST_P(ResamplerKernel, RoundingMatchesScalar) {
 }
 
 // Whole conversions in 253-frame blocks, over both table kinds, both channel
-// counts, row lengths of 8, 64, 136 and more, and (at quality 4 down to 8000)
-// both stages of a cascade.
+// counts, row lengths of 8, 64, 136 and more, whole steps of 2 and 3, and (at
+// quality 4 down to 8000) both stages of a cascade.
 TEST_P(ResamplerKernel, ConversionMatchesScalar) {
     const korvane_rs::kernel& k = *GetParam();
     for (const rate_pair p : {rate_pair{44100, 48000}, rate_pair{44100, 47999},
                               rate_pair{48000, 16000}, rate_pair{48000, 44100},
                               rate_pair{48000, 8000}, rate_pair{44100, 8000},
-                              rate_pair{32000, 44100}, rate_pair{8000, 48000}})
+                              rate_pair{32000, 44100}, rate_pair{8000, 48000},
+                              rate_pair{32000, 16000}})
         for (uint32_t channels : {1u, 2u})
             for (uint32_t quality : {0u, 3u, 4u}) {
                 const std::vector<int16_t> in = busy_signal(2000, channels, p.in);
@@ -111,12 +113,27 @@ TEST_P(ResamplerKernel, ConversionMatchesScalar) {
                 size_t differ = 0;
                 for (size_t i = 0; i < want.size(); ++i) {
                     differ += want[i] != got[i];
-                    ASSERT_NEAR(want[i], got[i], k.fused ? 1 : 0)
+                    ASSERT_NEAR(want[i], got[i], k.can.fused ? 1 : 0)
                         << p.in << "->" << p.out << " " << channels << " ch q" << quality
                         << " sample " << i;
                 }
                 EXPECT_LE(differ, want.size() / 100) << "a rounding apart too often";
             }
+}
+
+// A kernel whose record says it makes spread blocks gets them going up on an exact
+// table, so ConversionMatchesScalar's pairs up compare them with the reference.
+TEST_P(ResamplerKernel, SpreadBlocksAsTheRecordSays) {
+    const korvane_rs::kernel& k = *GetParam();
+    for (uint32_t channels : {1u, 2u}) {
+        EXPECT_EQ(k.can.spread, k.spread[channels - 1] != nullptr) << channels << " ch";
+        for (const rate_pair p : {rate_pair{44100, 48000}, rate_pair{32000, 44100}}) {
+            converter_ptr r = make_forced(p, channels, 4, k.needs, k.name);
+            const auto* c = reinterpret_cast<const korvane_rs::converter*>(r.get());
+            EXPECT_EQ(k.can.spread, c->run == k.spread[channels - 1])
+                << p.in << "->" << p.out << " " << channels << " ch";
+        }
+    }
 }
 
 TEST(ResamplerKernelPick, CreateUsesTheBestTheCpuHas) {

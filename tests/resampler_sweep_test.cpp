@@ -125,7 +125,7 @@ TEST_P(ResamplerSweep, ToneAsTheLevelAllowsAndEveryKernelAsScalar) {
         size_t differ = 0, apart = 0;
         for (size_t j = 0; j < out.size(); ++j) {
             differ += out[j] != reference[j];
-            apart += std::abs(out[j] - reference[j]) > (k.fused ? 1 : 0);
+            apart += std::abs(out[j] - reference[j]) > (k.can.fused ? 1 : 0);
         }
         EXPECT_EQ(apart, 0u) << k.name << " against scalar";
         EXPECT_LE(differ, out.size() / 20) << k.name << ": a rounding apart too often";
