@@ -57,6 +57,19 @@ gadget_keep() {
   renice -n -15 -p $GK >/dev/null
 }
 gadget_stop() { for p in "$@"; do kill -INT "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; }
+# The gadget's card sends back what it receives, as a loop cable would: its
+# keeper into its player through a pipe, each with a 20 ms buffer, complaints
+# to LOG. Sets GL (both processes).
+gadget_loop() {  # LOG
+  rm -f /dev/shm/loop && mkfifo /dev/shm/loop
+  chroot /host "$KC_ARECORD" -q -N -D "hw:$G,0" -f S16_LE -c 2 -r 48000 -t raw --buffer-time=20000 \
+    --period-time=5000 /dev/shm/loop 2>>"$1" &
+  GL=$!
+  chroot /host "$KC_APLAY" -q -N -D "hw:$G,0" -f S16_LE -c 2 -r 48000 -t raw --buffer-time=20000 \
+    --period-time=5000 /dev/shm/loop 2>>"$1" &
+  GL="$GL $!"
+  for p in $GL; do renice -n -15 -p $p >/dev/null; done
+}
 
 # record NAME RATE SECONDS REFERENCE [HARNESS OPTIONS]: the gadget plays the
 # reference, the harness records through the module.
@@ -165,6 +178,15 @@ for shape in $KC_RUN; do
       kc_detach
       kc_attach || { kc_gadget_remove; continue; }
     fi
+    # The round trip through Linux's driver and the module, both streams in one
+    # harness: at the card's rate, and through the capture's converter.
+    gadget_loop "$D/loop.gadget.log"
+    usleep 200000
+    harness latency --alsa -D "$H" -o "$D/latency-48000" >"$D/latency-48000.txt" 2>&1
+    echo $? >"$D/latency-48000.status"
+    harness latency --alsa -D "$H" -r 16000 -o "$D/latency-16000" >"$D/latency-16000.txt" 2>&1
+    echo $? >"$D/latency-16000.status"
+    gadget_stop $GL
     # The card pulled 4 s into a 10 s recording, then put back.
     gadget_play "$KC_SIGNALS/ref-48000-2.wav" "$D/detach.gadget.log"
     usleep 200000
