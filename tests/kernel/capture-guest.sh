@@ -59,9 +59,10 @@ gadget_keep() {
 gadget_stop() { for p in "$@"; do kill -INT "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; }
 # The gadget's card sends back what it receives, as a loop cable would: its
 # keeper into its player through a pipe, each with a 20 ms buffer, complaints
-# to LOG. Sets GL (both processes).
+# to LOG. Sets GL (both processes). The pipe is in the host root's /dev/shm, the
+# guest's tmpfs, where both see it.
 gadget_loop() {  # LOG
-  rm -f /dev/shm/loop && mkfifo /dev/shm/loop
+  rm -f /host/dev/shm/loop && mkfifo /host/dev/shm/loop
   chroot /host "$KC_ARECORD" -q -N -D "hw:$G,0" -f S16_LE -c 2 -r 48000 -t raw --buffer-time=20000 \
     --period-time=5000 /dev/shm/loop 2>>"$1" &
   GL=$!
