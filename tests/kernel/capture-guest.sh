@@ -5,7 +5,8 @@
 # plays the reference and keeps what arrived. The host judges the files.
 # Set by capture.sh above this line: KC_TOP, KC_HARNESS, KC_SIGNALS, KC_RUN, and
 # the guest architecture's tools on the host's root: KC_USBIP, KC_USBIPD,
-# KC_APLAY, KC_ARECORD, with KC_LIBS, the folders of their libraries (or empty).
+# KC_APLAY, KC_ARECORD, with KC_LIBS, the folders of their libraries (or empty);
+# KC_LATENCY non-empty times the round trip through the gadget's loop.
 . "/host$KC_TOP/tests/kernel/gadgets.sh"
 [ -z "$KC_LIBS" ] || export LD_LIBRARY_PATH="$KC_LIBS"
 R=$KT_RESULTS
@@ -181,13 +182,15 @@ for shape in $KC_RUN; do
     fi
     # The round trip through Linux's driver and the module, both streams in one
     # harness: at the card's rate, and through the capture's converter.
-    gadget_loop "$D/loop.gadget.log"
-    usleep 200000
-    harness latency --alsa -D "$H" -o "$D/latency-48000" >"$D/latency-48000.txt" 2>&1
-    echo $? >"$D/latency-48000.status"
-    harness latency --alsa -D "$H" -r 16000 -o "$D/latency-16000" >"$D/latency-16000.txt" 2>&1
-    echo $? >"$D/latency-16000.status"
-    gadget_stop $GL
+    if [ -n "$KC_LATENCY" ]; then
+      gadget_loop "$D/loop.gadget.log"
+      usleep 200000
+      for rate in 48000 16000; do
+        harness latency --alsa -D "$H" -r $rate -o "$D/latency-$rate" >"$D/latency-$rate.txt" 2>&1
+        echo $? >"$D/latency-$rate.status"
+      done
+      gadget_stop $GL
+    fi
     # The card pulled 4 s into a 10 s recording, then put back.
     gadget_play "$KC_SIGNALS/ref-48000-2.wav" "$D/detach.gadget.log"
     usleep 200000

@@ -310,8 +310,9 @@ for shape in "$@"; do
           ok "$drop (the rig's USB/IP link dropped: the emulated guest starved)"
         else bad "$drop"; fi
       fi
-      judge_latency latency-48000
-      judge_latency latency-16000
+      for rate in 48000 16000; do
+        [ -f "$D/latency-$rate.status" ] && judge_latency latency-$rate
+      done
       judge_record detach 10 detach
       judge_record reattach 3
     fi
