@@ -94,8 +94,10 @@ int latency_command(int argc, char** argv) {
     if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
     if (stop_asked()) return stopped_status(0);
     if (r.round_trip_ms.size() < r.marks) {
-        std::fprintf(stderr, "usb-audio-harness latency: %zu of %u marks came back\n", r.round_trip_ms.size(),
-                     r.marks);
+        std::fprintf(stderr,
+                     "usb-audio-harness latency: %zu of %u marks came back (does the card's output reach its"
+                     " input?)\n",
+                     r.round_trip_ms.size(), r.marks);
         return 1;
     }
     return 0;

@@ -75,7 +75,7 @@ void print_text(const options& o, const card_session& card, const latency_result
     print_parts(r, p);
     std::printf("judged      median %+.2f ms against the path; %s (%.2f to %.2f ms)\n", s.median - p.path,
                 within(r, p) ? "within the parts" : "OUTSIDE the parts", p.floor, p.ceiling);
-    print_stopped(0);
+    print_stopped(r.seconds);
     print_files(files);
 }
 

@@ -146,10 +146,12 @@ bool run_latency(const options& o, card_session& card, uint32_t in_rate, unsigne
 
     writer_log w;
     reader_log rd;
+    const double start = now_s();
     std::thread reader(read_echoes, in, read_total, &r->recording, &rd);
     std::thread writer(write_train, out, std::cref(r->train), r->write_frames, &w);
     writer.join();
     reader.join();
+    r->seconds = now_s() - start;
     r->out = card.last_open(false);
     r->in = card.last_open(true);
     dev->close_input_stream(dev, in);

@@ -29,6 +29,7 @@ struct latency_result {
     double out_converter_ms = 0, in_converter_ms = 0;
     unsigned underruns = 0, overruns = 0;
     bool stopped = false;
+    double seconds = 0;  // from the streams' start until both ended
     audio train, recording;
 };
 

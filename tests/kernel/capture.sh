@@ -64,8 +64,9 @@ case $arch in
     p=$KT_CACHE/armhf/packages
     tools="KC_USBIP=$p/usbip/usr/sbin/usbip KC_USBIPD=$p/usbip/usr/sbin/usbipd KC_APLAY=$p/alsa-utils/usr/bin/aplay"
     tools="$tools KC_ARECORD=$p/alsa-utils/usr/bin/arecord KC_LIBS=$libs"
-    # The round trip is not timed: the single emulated CPU under-runs its play
-    # and overruns a converted recording (below), each a jump in the round trip.
+    # The round trip is timed by hand only (KC_LATENCY=yes): the single emulated
+    # CPU has under-run the converted play many times a run and can drop the
+    # rig's link in full duplex, which would take the detach after it.
     tools="$tools KC_LATENCY=${KC_LATENCY-}"
     # The judge's simulated card runs the same ARMv7 harness, in user-mode qemu.
     # The emulated CPU falls behind the audio with the whole rig on it (the reads
