@@ -18,7 +18,9 @@
 namespace harness {
 
 constexpr double k_mark_ms = 10;       // one chirp's length
-constexpr double k_mark_every_ms = 250;  // longer than any round trip the parts allow
+// Longer than a round trip through both card buffers, both converters and two
+// periods (214 ms at 48000 Hz): each echo comes back before the next mark.
+constexpr double k_mark_every_ms = 250;
 constexpr double k_lead_ms = 600;      // silence first: both streams running steadily
 constexpr double k_tail_ms = 400;      // silence after: the last echo comes back
 
