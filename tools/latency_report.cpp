@@ -146,6 +146,18 @@ bool write_points(const std::string& path, const std::vector<std::pair<double, d
     return false;
 }
 
+// Mark k as written and as read, each sample at its ms after the write, of full scale.
+void mark_points(const latency_result& r, size_t k, std::vector<std::pair<double, double>>* mark,
+                 std::vector<std::pair<double, double>>* heard) {
+    const size_t first = r.mark_at[k];
+    for (size_t i = first; i < first + size_t(0.02 * 44100) && i < r.train.frames(); ++i)
+        mark->emplace_back((double(i) - double(first)) / 44.1, r.train.samples[i * 2] / 32768.0);
+    const auto from = size_t(std::max(0.0, r.echo_at[k] - 0.002 * r.in_rate));
+    for (size_t j = from; j < from + size_t(0.022 * r.in_rate) && j < r.recording.frames(); ++j)
+        heard->emplace_back((r.in_clock.time_of(double(j)) - r.written_s[k]) * 1000,
+                            r.recording.samples[j * r.in_channels] / 32768.0);
+}
+
 }  // namespace
 
 latency_parts latency_parts_of(const latency_result& r, double loop_ms) {
@@ -169,16 +181,9 @@ latency_parts latency_parts_of(const latency_result& r, double loop_ms) {
 std::string draw_mark_and_echo(const latency_result& r, const std::string& png) {
     const long k = median_mark(r);
     if (k < 0) return "no PNG: no mark was found (" + png + ")";
-    const double written = r.written_s[size_t(k)], echo = r.echo_at[size_t(k)];
-    const double trip = (r.in_clock.time_of(echo) - written) * 1000;
+    const double trip = (r.in_clock.time_of(r.echo_at[size_t(k)]) - r.written_s[size_t(k)]) * 1000;
     std::vector<std::pair<double, double>> mark, heard;
-    const size_t first = r.mark_at[size_t(k)];
-    for (size_t i = first; i < first + size_t(0.02 * 44100) && i < r.train.frames(); ++i)
-        mark.emplace_back((double(i) - double(first)) / 44.1, r.train.samples[i * 2] / 32768.0);
-    const auto from = size_t(std::max(0.0, echo - 0.002 * r.in_rate));
-    for (size_t j = from; j < from + size_t(0.022 * r.in_rate) && j < r.recording.frames(); ++j)
-        heard.emplace_back((r.in_clock.time_of(double(j)) - written) * 1000,
-                           r.recording.samples[j * r.in_channels] / 32768.0);
+    mark_points(r, size_t(k), &mark, &heard);
     const std::string partial = temporary_name(png), marks = partial + ".mark", echoes = partial + ".echo";
     std::string why;
     if (!plain_path(partial)) return "no PNG: gnuplot cannot be given a path holding a quote or backslash: " + png;
