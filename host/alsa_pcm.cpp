@@ -154,6 +154,7 @@ bool configure(alsa_handle& h, const char* name, pcm_config config) {
     s.totals.granted = config;
     s.totals.granted.period_size = uint32_t(period);
     s.totals.granted.period_count = periods;
+    (h.capture ? s.totals.granted_in : s.totals.granted_out) = s.totals.granted;
     return true;
 }
 

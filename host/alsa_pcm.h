@@ -41,6 +41,7 @@ struct alsa_pcm_totals {
     // What the card granted at the last ready open: rate, channels, format,
     // period size and count, as the opener's thresholds.
     pcm_config granted{};
+    pcm_config granted_out{}, granted_in{};  // the same, of the last ready open in each direction
 };
 alsa_pcm_totals alsa_pcm_totals_now();
 // From now on, keep the samples that reach a playback handle (interleaved): as

@@ -11,6 +11,7 @@
 #include "host/immortal.h"
 #include "host/pcm_backend.h"
 #include "host/pcm_state.h"
+#include "host/sim_loop.h"
 
 namespace host {
 
@@ -77,6 +78,15 @@ void keep_played_locked(pcm_state& s, const pcm& h, const void* data, unsigned c
     } else {
         s.order.push_back({h.id, count});
     }
+}
+
+// The loop cable's frames of a read, once the card has recorded them.
+void fill_from_loop(const pcm* p, void* data, unsigned count, uint64_t first_frame) {
+    pcm_state& s = host::pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const pcm* h = find_locked(s, p);
+    if (h != nullptr && s.loop_delay_ns >= 0)
+        host::loop_fill(s.loop_runs, s.played, s.loop_delay_ns, *h, first_frame, data, count);
 }
 
 // Blocks, with the lock let go, while the test holds calls of this kind.
@@ -198,7 +208,11 @@ HOST_C_API int pcm_write(pcm* p, const void* data, unsigned int count) {
         if (result == 0 && count > 0) {
             keep_played_locked(s, *h, data, count);
             if (s.real_time) {
-                const auto booked = h->clock.book(count / h->frame_bytes, host::monotonic_ns());
+                const int64_t now = host::monotonic_ns();
+                const auto booked = h->clock.book(count / h->frame_bytes, now);
+                if (booked.started)
+                    host::loop_started(s.loop_runs, *h, now, s.played[h->id].bytes.size() / h->frame_bytes -
+                                                                 count / h->frame_bytes);
                 if (booked.underrun) ++s.underruns;
                 wake_ns = booked.wake_ns;
             }
@@ -221,6 +235,8 @@ HOST_C_API int pcm_read(pcm* p, void* data, unsigned int count) {
     if (const auto* b = host::pcm_backend_in_use()) return b->read(p, data, count);
     int64_t wake_ns = 0;
     int result = 0;
+    bool looped = false;
+    uint64_t loop_from = 0;  // the handle's first frame of this read
     try {
         pcm_state& s = host::pcm_shared();
         std::unique_lock<std::mutex> lock(s.mutex);
@@ -243,6 +259,8 @@ HOST_C_API int pcm_read(pcm* p, void* data, unsigned int count) {
             s.captured += frames;
             if (s.real_time) {
                 if (h->capture_frames == 0) h->capture_start_ns = host::monotonic_ns();
+                looped = s.loop_delay_ns >= 0;
+                loop_from = h->capture_frames;
                 h->capture_frames += frames;
                 wake_ns = host::recorded_by_ns(h->capture_start_ns, h->capture_frames, h->config.rate);
             }
@@ -253,6 +271,8 @@ HOST_C_API int pcm_read(pcm* p, void* data, unsigned int count) {
         return -ENOMEM;
     }
     if (wake_ns > host::monotonic_ns()) host::sleep_until_ns(wake_ns);
+    // Once recorded: what the loop brings back may have been written during the wait.
+    if (looped) fill_from_loop(p, data, count, loop_from);
     return result;
 }
 
@@ -275,6 +295,7 @@ HOST_C_API int pcm_close(pcm* p) {
         } else {
             closed = std::move(it->second);
             s.live.erase(it);
+            host::loop_closed(s.loop_runs, closed->id, host::monotonic_ns());
             sink = s.wav;
         }
         call.result = result;

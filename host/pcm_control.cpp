@@ -36,6 +36,8 @@ HOST_API void pcm_reset() {
     s.order.clear();
     s.real_time = false;
     s.underruns = 0;
+    s.loop_delay_ns = -1;
+    s.loop_runs.clear();
     s.unplugged = false;
     s.hold_writes = s.hold_reads = false;
     s.hold_released.notify_all();
@@ -141,6 +143,12 @@ HOST_API void pcm_real_time(bool on) {
     pcm_state& s = pcm_shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.real_time = on;
+}
+
+HOST_API void pcm_loopback(int64_t delay_ns) {
+    pcm_state& s = pcm_shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.loop_delay_ns = delay_ns;
 }
 
 HOST_API void pcm_wav(const char* path) {

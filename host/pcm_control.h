@@ -79,6 +79,11 @@ std::vector<uint8_t> pcm_played_bytes(int handle);
 // until the card has recorded what it asks for. Off (the default) both return at
 // once.
 void pcm_real_time(bool on);
+// A loop cable on the simulated card, in real time: from now on each frame the
+// card captures is the frame its playback played delay_ns before (channel for
+// channel; silence past the played channels and wherever nothing played then),
+// in place of pcm_capture's signal. Negative (the default, and after pcm_reset): off.
+void pcm_loopback(int64_t delay_ns);
 // Also keep what reaches the card in a WAV file at the card's rate, channel
 // count and sample width (8-, 16-, 24- or 32-bit PCM), written at pcm_close.
 // nullptr or "" stops it.

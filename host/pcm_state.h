@@ -46,6 +46,18 @@ struct played_run {
     size_t bytes;
 };
 
+// For the loop cable (sim_loop.h): a stretch of one playback handle's frames on the card's clock: its first
+// frame played at start_ns, the rest one after another at rate, until the
+// handle was closed (end_ns) or the next stretch of the same handle began.
+struct loop_run {
+    int handle;
+    int64_t start_ns;
+    uint64_t first_frame;  // in the handle's played track
+    uint32_t rate;
+    unsigned channels;
+    int64_t end_ns;
+};
+
 struct pcm_state {
     std::mutex mutex;
     std::vector<pcm_call> calls;
@@ -71,6 +83,8 @@ struct pcm_state {
 
     bool real_time = false;
     unsigned underruns = 0;
+    int64_t loop_delay_ns = -1;  // pcm_loopback's; negative: no loop
+    std::vector<loop_run> loop_runs;  // the loop's view of what played
 
     bool unplugged = false;
     bool hold_writes = false, hold_reads = false;

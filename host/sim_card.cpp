@@ -40,13 +40,14 @@ int64_t play_clock::ns_for_frames(uint64_t frames) const noexcept {
 }
 
 play_clock::booking play_clock::book(uint64_t frames, int64_t now_ns) noexcept {
-    booking result{false, 0};
+    booking result{false, 0, false};
     if (!running_) {
+        result.started = true;
         running_ = true;
         start_ns_ = now_ns;
         queued_ = 0;
     } else if (frames_played_by(now_ns) >= queued_) {
-        result.underrun = true;
+        result.underrun = result.started = true;
         start_ns_ = now_ns;
         queued_ = 0;
     }

@@ -26,6 +26,7 @@ public:
     struct booking {
         bool underrun;    // the buffer had run dry before these frames arrived
         int64_t wake_ns;  // when the writer may return; 0: at once
+        bool started;     // the clock (re)started with these frames, at now_ns
     };
     // Queues frames arriving at now_ns. A write larger than the buffer returns
     // once its last frames fit, as a blocking write to a card does.

@@ -74,7 +74,7 @@ TEST_F(harness_test, bad_input_is_one_line_and_a_failure_leaving_no_output) {
 }
 
 TEST_F(harness_test, every_command_has_help_and_version) {
-    for (const char* command : {"play", "record", "probe", "list", "demo"}) {
+    for (const char* command : {"play", "record", "probe", "list", "demo", "latency"}) {
         const run_result r = run({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_EQ(r.out.rfind(std::string("usage: usb-audio-harness ") + command, 0), 0u) << r.out;

@@ -140,9 +140,11 @@ TEST_F(harness_test, list_names_each_shipped_profile_on_a_line) {
           "restricted-8k      USB Speakerphone; card 1; playback S16_LE, 1 ch at 8000, 16000, 44100, 48000",
           "sets platform_cpu_zq=true\n", "mic-only           USB Microphone; card 1; capture S16_LE, 1 ch",
           "interface-6out-4in USB Audio Interface 6x4; card 1; playback S32_LE, 6 ch at 44100, 48000, 88200,"
-          " 96000 Hz; capture S32_LE, 4 ch at"})
+          " 96000 Hz; capture S32_LE, 4 ch at",
+          "loopback-48k       USB Loopback; card 1; playback S16_LE, 2 ch at 48000 Hz; capture S16_LE, 2 ch at"
+          " 48000 Hz; playback looped back to capture after 5 ms\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 11) << r.out;
     EXPECT_EQ(run({"probe", "--list"}).out, r.out);
 }
 

@@ -1,7 +1,7 @@
 // The PCM double and its simulated card, as the module relies on them: failed
 // opens and writes on demand, what reached the card per handle, the WAV it keeps,
-// real-time writes with their underruns, and the card's sample formats and the
-// layouts it offers.
+// real-time writes with their underruns, the loop cable from playback to
+// capture, and the card's sample formats and the layouts it offers.
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -231,6 +231,49 @@ TEST_F(Pcm, RealTimeWritesWaitForRoomAndCountUnderruns) {
     EXPECT_EQ(write_samples(q, std::vector<int16_t>(480)), 0);
     EXPECT_EQ(host::pcm_underruns(), 1u);
     pcm_close(q);
+}
+
+// -------- the loop cable
+
+// Each frame played carries its number from 1 on (left) and its negation
+// (right), so a captured frame names the played frame it heard.
+TEST_F(Pcm, TheLoopBringsBackWhatPlayedItsDelayLaterChannelForChannel) {
+    host::pcm_real_time(true);
+    host::pcm_loopback(10000000);  // 10 ms
+    pcm_config out_config = card_config(48000, 2, 1200, 4);  // 100 ms: the write returns at once
+    pcm_config in_config = card_config(48000, 4, 480, 4);    // two channels more than play
+    pcm* out = pcm_open(1, 0, PCM_OUT, &out_config);
+    pcm* in = pcm_open(1, 0, PCM_IN, &in_config);
+    std::vector<int16_t> played(4800 * 2);
+    for (int f = 0; f < 4800; ++f) {
+        played[size_t(f) * 2] = int16_t(f + 1);
+        played[size_t(f) * 2 + 1] = int16_t(-f - 1);
+    }
+    const auto written = clock_type::now();
+    ASSERT_EQ(write_samples(out, played), 0);
+    const auto reading = clock_type::now();
+    std::vector<int16_t> got(9600 * 4);  // 200 ms: past the last frame played
+    ASSERT_EQ(pcm_read(in, got.data(), unsigned(got.size() * sizeof(int16_t))), 0);
+    pcm_close(in);
+    pcm_close(out);
+
+    size_t first = 0;
+    while (first < 9600 && got[first * 4] == 0) ++first;
+    ASSERT_LT(first, 9600u) << "nothing came back";
+    const int heard = got[first * 4];  // the first played frame heard, from 1
+    size_t n = first;
+    for (; n < 9600 && got[n * 4] != 0; ++n) {
+        ASSERT_EQ(got[n * 4], heard + int(n - first)) << "frame " << n;
+        ASSERT_EQ(got[n * 4 + 1], -got[n * 4]) << "frame " << n;
+        ASSERT_EQ(got[n * 4 + 2], 0) << "frame " << n;
+        ASSERT_EQ(got[n * 4 + 3], 0) << "frame " << n;
+    }
+    EXPECT_EQ(got[(n - 1) * 4], 4800) << "every frame from the first heard to the last played";
+    for (; n < 9600; ++n) ASSERT_EQ(got[n * 4], 0) << "after the card ran dry, frame " << n;
+    // Recorded at (reading + first / rate), played at (written + (heard - 1) / rate).
+    const double delay_ms = std::chrono::duration<double, std::milli>(reading - written).count() +
+                            (double(first) - double(heard - 1)) / 48.0;
+    EXPECT_NEAR(delay_ms, 10, 1);
 }
 
 // -------- the card's sample formats

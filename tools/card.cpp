@@ -44,6 +44,7 @@ bool card_session::start(const options& o, std::string* why) {
         period_count_ = o.period_count;
         host::pcm_real_time(!o.fast);
         host::sleep_real(!o.fast);
+        host::pcm_loopback(profile_.loop_ms >= 0 ? int64_t(profile_.loop_ms * 1e6) : -1);
     }
     return true;
 }
@@ -66,13 +67,16 @@ card_open card_session::last_open(bool capture) const {
     if (real_) {
         const host::alsa_pcm_totals t = host::alsa_pcm_totals_now();
         found.tried = t.opens > 0;
-        found.ready = t.ready > 0 && t.granted.rate != 0;
+        // Where both directions opened, each its own; else the last open, whichever it was.
+        const pcm_config& own = capture ? t.granted_in : t.granted_out;
+        const pcm_config& g = own.rate != 0 ? own : t.granted;
+        found.ready = t.ready > 0 && g.rate != 0;
         if (found.ready) {
-            found.rate = t.granted.rate;
-            found.channels = t.granted.channels;
-            found.period_size = t.granted.period_size;
-            found.period_count = t.granted.period_count;
-            found.format = host::card_format_of(t.granted);
+            found.rate = g.rate;
+            found.channels = g.channels;
+            found.period_size = g.period_size;
+            found.period_count = g.period_count;
+            found.format = host::card_format_of(g);
         }
         return found;
     }

@@ -98,6 +98,15 @@ bool load_profile(const std::string& name, card_profile* out, std::string* why) 
     }
     if (read_file(out->dir + "/properties", &text) > 0 && !read_properties(text, out, why))
         return false;
+    if (read_file(out->dir + "/loopback", &text) > 0) {
+        char* end = nullptr;
+        const double ms = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || !(ms >= 0 && ms <= 10000) || !trim(end).empty()) {
+            *why = out->dir + "/loopback does not hold the loop's delay (0 to 10000 ms)";
+            return false;
+        }
+        out->loop_ms = ms;
+    }
     return true;
 }
 

@@ -1,7 +1,8 @@
 // A card profile: a folder holding the card's stream description ("stream0"),
 // optionally its card number ("usb_audio_info", as the kernel's file; 1 when
-// absent) and platform properties the card needs ("properties", key=value
-// lines). The tool presents it to the module as the kernel's files.
+// absent), platform properties the card needs ("properties", key=value
+// lines) and, for a simulated loop cable, its delay ("loopback": milliseconds).
+// The tool presents it to the module as the kernel's files.
 #pragma once
 
 #include <string>
@@ -16,6 +17,7 @@ struct card_profile {
     std::string stream0;
     int card = 1;
     std::vector<std::pair<std::string, std::string>> properties;
+    double loop_ms = -1;  // the simulated card's capture hears its playback this much later; -1: no loop
     bool playback() const;
     bool capture() const;
 };

@@ -37,7 +37,7 @@ constexpr flag_row k_flags[] = {
     {'v', "verbose", k_card, kind::flag, 0, 0},
     {0, "fast", k_card, kind::flag, 0, 0},
     {'o', "out", k_card, kind::text, 0, 0},
-    {'r', "rate", k_raw | k_capture, kind::integer, 1, k_most},
+    {'r', "rate", k_raw | k_capture | k_latency, kind::integer, 1, k_most},
     {'c', "channels", k_raw, kind::integer, 1, 64},
     {'t', "seconds", k_capture | k_duration, kind::number, 0, 0},
     {0, "tone", k_capture, kind::number, 0, 0},
@@ -45,6 +45,7 @@ constexpr flag_row k_flags[] = {
     {0, "json", k_json, kind::flag, 0, 0},
     {0, "list", k_list, kind::flag, 0, 0},
     {0, "standby-at", k_raw | k_capture, kind::number, 0, 0},
+    {0, "marks", k_latency, kind::integer, 20, 1000},
 };
 constexpr size_t k_rows = sizeof k_flags / sizeof k_flags[0];
 // getopt_long's codes of long-only rows; help and version come after them.
@@ -119,6 +120,7 @@ bool store(const flag_row& row, const char* value, options* o) {
     else if (name == "period-count") o->period_count = uint32_t(n);
     else if (name == "rate") o->rate = uint32_t(n);
     else if (name == "channels") o->channels = unsigned(n);
+    else if (name == "marks") o->marks = unsigned(n);
     else if (name == "profile") o->profile = value;
     else if (name == "alsa-pcm") o->alsa_pcm = value;
     else if (name == "module") o->module = value;

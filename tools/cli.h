@@ -31,6 +31,7 @@ struct options {
     double tone_hz = 0;      // --tone: what the microphone hears; 0: 1000 on the simulated card
     std::vector<double> standby_at;  // --standby-at: seconds of audio, ascending
     bool list = false;       // probe --list
+    unsigned marks = 0;      // latency --marks; 0: its default
     std::vector<std::string> files;
 };
 
@@ -43,6 +44,7 @@ enum flag_group : unsigned {
     k_play = 16,     // --duration
     k_json = 32,     // --json
     k_list = 64,     // --list (probe)
+    k_latency = 128,  // -r --marks (latency)
 };
 
 // Parses argv[first..]: 0 and o filled; 1 when --help or --version was asked

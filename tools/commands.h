@@ -10,6 +10,7 @@ int record_command(int argc, char** argv);
 int probe_command(int argc, char** argv);
 int list_command(int argc, char** argv);
 int demo_command(int argc, char** argv);
+int latency_command(int argc, char** argv);
 
 // Set by SIGINT or SIGTERM: loops stop and keep what they have, the tool exits.
 bool stop_asked();

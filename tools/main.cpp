@@ -23,6 +23,7 @@ constexpr char k_usage[] =
     "  probe                  what the module reports and chooses for a card\n"
     "  list                   the shipped card profiles, a line each (probe --list)\n"
     "  demo                   a test signal played and a microphone recorded, with a report\n"
+    "  latency                the round trip from a write back to a read, with its parts\n"
     "  --version              the harness's version\n";
 
 }  // namespace
@@ -54,12 +55,13 @@ int main(int argc, char** argv) {
         if (std::strcmp(command, "probe") == 0) return harness::probe_command(argc, argv);
         if (std::strcmp(command, "list") == 0) return harness::list_command(argc, argv);
         if (std::strcmp(command, "demo") == 0) return harness::demo_command(argc, argv);
+        if (std::strcmp(command, "latency") == 0) return harness::latency_command(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "usb-audio-harness %s: out of memory\n", command);
         return 1;
     }
     std::fprintf(stderr,
-                 "usb-audio-harness: unknown command '%s' (play, record, probe, list or demo)\n",
+                 "usb-audio-harness: unknown command '%s' (play, record, probe, list, demo or latency)\n",
                  command);
     return 2;
 }

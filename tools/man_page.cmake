@@ -1,7 +1,7 @@
 # Writes the manual page from the harness's own --help and --version, with each
 # command's --help as a section of its own: cmake -DHARNESS= -DHELP2MAN= -DOUT= -P.
 set(include "")
-foreach(command play record probe list demo)
+foreach(command play record probe list demo latency)
   execute_process(COMMAND ${HARNESS} ${command} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${HARNESS} ${command} --help failed")

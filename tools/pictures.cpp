@@ -17,46 +17,6 @@ namespace harness {
 
 namespace {
 
-// Runs a program by name with its arguments as given: no shell sees them.
-// Its output goes to /dev/null; false with *why.
-bool run(const std::vector<std::string>& args, std::string* why) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", 01, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", 01, 0);
-    pid_t pid = 0;
-    const int e = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    if (e != 0) {
-        *why = args[0] + (e == ENOENT ? std::string(" is not installed")
-                                      : " cannot be run: " + std::string(strerror(e)));
-        return false;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        *why = args[0] +
-               (WIFEXITED(status) && WEXITSTATUS(status) == 127 ? " is not installed" : " failed");
-        return false;
-    }
-    return true;
-}
-
-// gnuplot takes its script on the command line; quotes in a title are dropped
-// so the script stays the one written here.
-std::string quoted(std::string s) {
-    std::string out;
-    for (char c : s)
-        if (c != '"' && c != '\\' && c != '\n') out += c;
-    return "\"" + out + "\"";
-}
-
-bool plain_path(const std::string& path) { return path.find_first_of("\"\\\n") == std::string::npos; }
-
 bool spectrum(const audio& a, const std::string& title, const std::string& png, std::string* why) {
     if (!plain_path(temporary_name(png))) {
         *why = "gnuplot cannot be given a path holding a quote or backslash: " + png;
@@ -101,6 +61,42 @@ bool spectrogram(const std::string& wav, const std::string& title, const std::st
 }
 
 }  // namespace
+
+bool run(const std::vector<std::string>& args, std::string* why) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", 01, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", 01, 0);
+    pid_t pid = 0;
+    const int e = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (e != 0) {
+        *why = args[0] + (e == ENOENT ? std::string(" is not installed")
+                                      : " cannot be run: " + std::string(strerror(e)));
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *why = args[0] +
+               (WIFEXITED(status) && WEXITSTATUS(status) == 127 ? " is not installed" : " failed");
+        return false;
+    }
+    return true;
+}
+
+std::string quoted(std::string s) {
+    std::string out;
+    for (char c : s)
+        if (c != '"' && c != '\\' && c != '\n') out += c;
+    return "\"" + out + "\"";
+}
+
+bool plain_path(const std::string& path) { return path.find_first_of("\"\\\n") == std::string::npos; }
 
 std::string draw_pictures(const audio& a, const std::string& wav, const std::string& title,
                           const std::string& spectrum_png, const std::string& spectrogram_png) {

@@ -1,4 +1,6 @@
 // One line about a card profile, from its stream description, for list.
+#include <cstdio>
+
 #include "tools/card_altsets.h"
 #include "tools/card_profile.h"
 
@@ -35,6 +37,11 @@ std::string profile_summary(const card_profile& p) {
     if (!out.empty()) line += "; playback " + out;
     if (!in.empty()) line += "; capture " + in;
     for (const auto& kv : p.properties) line += "; sets " + kv.first + "=" + kv.second;
+    if (p.loop_ms >= 0) {
+        char loop[64];
+        std::snprintf(loop, sizeof loop, "; playback looped back to capture after %g ms", p.loop_ms);
+        line += loop;
+    }
     return line;
 }
 

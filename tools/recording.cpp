@@ -76,20 +76,18 @@ bool read_all(audio_stream_in* in, card_session& card, uint64_t frames, double t
     return true;
 }
 
-// The delay of the converter the module puts between the card and the stream:
-// the platform's converter at the quality the module asks of it, on the
-// stream's channels (a wider card's are narrowed to them first).
-double converter_delay_ms(uint32_t card_rate, uint32_t stream_rate, unsigned channels) {
+}  // namespace
+
+// On the stream's channels: a wider card's are narrowed to them first.
+double converter_delay_ms(uint32_t from_rate, uint32_t to_rate, unsigned channels) {
     resampler_itfe* converter = nullptr;
-    if (card_rate == stream_rate ||
-        create_resampler(card_rate, stream_rate, channels, RESAMPLER_QUALITY_DEFAULT, nullptr, &converter) != 0)
+    if (from_rate == to_rate ||
+        create_resampler(from_rate, to_rate, channels, RESAMPLER_QUALITY_DEFAULT, nullptr, &converter) != 0)
         return 0;
     const double ms = converter->delay_ns(converter) * 1e-6;
     release_resampler(converter);
     return ms;
 }
-
-}  // namespace
 
 bool record_through(const options& o, card_session& card, uint32_t rate, double seconds,
                     double tone_hz, record_result* r, std::string* why) {

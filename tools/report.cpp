@@ -10,16 +10,6 @@ namespace harness {
 
 namespace {
 
-void print_card(const options& o, const card_session& card) {
-    std::printf("card        %s: card %d, device %u, %s\n", card.profile().label.c_str(), card.card(),
-                o.device, card_kind(o, card).c_str());
-}
-
-void print_open(const char* what, const card_open& c) {
-    std::printf("card %-7s%s, %u x %u frames of buffer\n", what, card_layout(c).c_str(), c.period_size,
-                c.period_count);
-}
-
 void print_rate(const rate_figure& f) {
     if (f.hz <= 0) return;
     std::printf("rate        %.1f Hz at the card against %u nominal: %+.4f %% (%s)\n", f.hz, f.nominal,
@@ -30,6 +20,8 @@ void print_tone(const char* lead, const tone_figure& t) {
     std::printf("%-12s%6.0f Hz: SINAD %5.1f dB, largest spur %6.1f dBc at %.0f Hz, level %.1f dBFS\n",
                 lead, t.freq, t.q.sinad_db, t.q.spur_dbc, t.q.spur_hz, t.q.level_dbfs);
 }
+
+}  // namespace
 
 void print_stopped(double seconds) {
     if (!stop_signal_name().empty())
@@ -42,7 +34,15 @@ void print_files(const std::vector<std::string>& files) {
         std::printf("%-12s%s\n", i == 0 ? "files" : "", files[i].c_str());
 }
 
-}  // namespace
+void print_card(const options& o, const card_session& card) {
+    std::printf("card        %s: card %d, device %u, %s\n", card.profile().label.c_str(), card.card(),
+                o.device, card_kind(o, card).c_str());
+}
+
+void print_open(const char* what, const card_open& c) {
+    std::printf("card %-7s%s, %u x %u frames of buffer\n", what, card_layout(c).c_str(), c.period_size,
+                c.period_count);
+}
 
 void report_play(const options& o, const card_session& card, const play_result& r,
                  const std::vector<tone_span>& tones, const std::vector<std::string>& files,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/analysis.h"
+#include "tools/json.h"
 #include "tools/report.h"
 
 namespace harness {
@@ -51,6 +52,16 @@ record_figures record_figures_of(const record_result& r, double tone_hz);
 std::string card_kind(const options& o, const card_session& card);
 // "SIGINT" or "SIGTERM" once one stopped the tool, else "".
 std::string stop_signal_name();
+
+// Pieces the reports share: the card's line and a direction's open, as text
+// ("card        ..." and "card out    ...") and as JSON; the stop, as JSON.
+void print_card(const options& o, const card_session& card);
+void print_open(const char* what, const card_open& c);
+void print_stopped(double seconds);
+void print_files(const std::vector<std::string>& files);
+json_object card_json(const options& o, const card_session& card);
+std::string open_json(const card_open& c);
+void stopped_json(json_object* j);
 
 void print_play_json(const options& o, const card_session& card, const play_result& r,
                      const play_figures& f, const std::vector<std::string>& files,

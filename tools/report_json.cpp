@@ -8,25 +8,6 @@ namespace harness {
 
 namespace {
 
-json_object card_json(const options& o, const card_session& card) {
-    json_object j;
-    j.string("profile", card.profile().label)
-        .integer("card", card.card())
-        .integer("device", o.device);
-    return j.string("kind", card_kind(o, card));
-}
-
-std::string open_json(const card_open& c) {
-    if (!c.ready) return "null";
-    return json_object()
-        .integer("rate", c.rate)
-        .string("format", card_format(c))
-        .integer("channels", c.channels)
-        .integer("period_size", c.period_size)
-        .integer("period_count", c.period_count)
-        .text();
-}
-
 std::string rate_json(const rate_figure& f) {
     if (f.hz <= 0) return "null";
     return json_object()
@@ -47,14 +28,33 @@ std::string tone_json(const tone_figure& t) {
         .text();
 }
 
+void print(const json_object& j) { std::printf("%s\n", j.text().c_str()); }
+
+}  // namespace
+
+json_object card_json(const options& o, const card_session& card) {
+    json_object j;
+    j.string("profile", card.profile().label)
+        .integer("card", card.card())
+        .integer("device", o.device);
+    return j.string("kind", card_kind(o, card));
+}
+
+std::string open_json(const card_open& c) {
+    if (!c.ready) return "null";
+    return json_object()
+        .integer("rate", c.rate)
+        .string("format", card_format(c))
+        .integer("channels", c.channels)
+        .integer("period_size", c.period_size)
+        .integer("period_count", c.period_count)
+        .text();
+}
+
 void stopped_json(json_object* j) {
     if (stop_signal_name().empty()) j->null("stopped");
     else j->string("stopped", stop_signal_name());
 }
-
-void print(const json_object& j) { std::printf("%s\n", j.text().c_str()); }
-
-}  // namespace
 
 void print_play_json(const options& o, const card_session& card, const play_result& r,
                      const play_figures& f, const std::vector<std::string>& files,

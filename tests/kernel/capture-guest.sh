@@ -5,7 +5,8 @@
 # plays the reference and keeps what arrived. The host judges the files.
 # Set by capture.sh above this line: KC_TOP, KC_HARNESS, KC_SIGNALS, KC_RUN, and
 # the guest architecture's tools on the host's root: KC_USBIP, KC_USBIPD,
-# KC_APLAY, KC_ARECORD, with KC_LIBS, the folders of their libraries (or empty).
+# KC_APLAY, KC_ARECORD, with KC_LIBS, the folders of their libraries (or empty);
+# KC_LATENCY non-empty times the round trip through the gadget's loop.
 . "/host$KC_TOP/tests/kernel/gadgets.sh"
 [ -z "$KC_LIBS" ] || export LD_LIBRARY_PATH="$KC_LIBS"
 R=$KT_RESULTS
@@ -57,6 +58,20 @@ gadget_keep() {
   renice -n -15 -p $GK >/dev/null
 }
 gadget_stop() { for p in "$@"; do kill -INT "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; }
+# The gadget's card sends back what it receives, as a loop cable would: its
+# keeper into its player through a pipe, each with a 20 ms buffer, complaints
+# to LOG. Sets GL (both processes). The pipe is in the host root's /dev/shm, the
+# guest's tmpfs, where both see it.
+gadget_loop() {  # LOG
+  rm -f /host/dev/shm/loop && mkfifo /host/dev/shm/loop
+  chroot /host "$KC_ARECORD" -q -N -D "hw:$G,0" -f S16_LE -c 2 -r 48000 -t raw --buffer-time=20000 \
+    --period-time=5000 /dev/shm/loop 2>>"$1" &
+  GL=$!
+  chroot /host "$KC_APLAY" -q -N -D "hw:$G,0" -f S16_LE -c 2 -r 48000 -t raw --buffer-time=20000 \
+    --period-time=5000 /dev/shm/loop 2>>"$1" &
+  GL="$GL $!"
+  for p in $GL; do renice -n -15 -p $p >/dev/null; done
+}
 
 # record NAME RATE SECONDS REFERENCE [HARNESS OPTIONS]: the gadget plays the
 # reference, the harness records through the module.
@@ -164,6 +179,17 @@ for shape in $KC_RUN; do
       touch "$D/duplex.dropped"
       kc_detach
       kc_attach || { kc_gadget_remove; continue; }
+    fi
+    # The round trip through Linux's driver and the module, both streams in one
+    # harness: at the card's rate, and through the capture's converter.
+    if [ -n "$KC_LATENCY" ]; then
+      gadget_loop "$D/loop.gadget.log"
+      usleep 200000
+      for rate in 48000 16000; do
+        harness latency --alsa -D "$H" -r $rate -o "$D/latency-$rate" >"$D/latency-$rate.txt" 2>&1
+        echo $? >"$D/latency-$rate.status"
+      done
+      gadget_stop $GL
     fi
     # The card pulled 4 s into a 10 s recording, then put back.
     gadget_play "$KC_SIGNALS/ref-48000-2.wav" "$D/detach.gadget.log"

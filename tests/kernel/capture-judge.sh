@@ -268,6 +268,19 @@ judge_rig() {
   done
 }
 
+# The round trip through the gadget's loop: every mark came back, and the
+# report holds each within the parts (not under the output's buffer less a
+# period with both converters, not over every part and two card periods).
+judge_latency() {  # NAME
+  local txt=$D/$1.txt st trip judged
+  st=$(cat "$D/$1.status" 2>/dev/null || echo none)
+  trip=$(field "$txt" "round trip" | sed 's/: from the write.*//')
+  judged=$(field "$txt" judged)
+  local line="$1: $(field "$txt" marks | sed 's/.*: //'), $trip; underruns $(field "$txt" underruns); $judged"
+  if [ "$st" = 0 ] && echo "$judged" | grep -q "; within the parts"; then ok "$line"
+  else bad "$line (status $st)"; fi
+}
+
 for shape in "$@"; do
   D=$results/$shape
   shape_failed=0
@@ -297,6 +310,9 @@ for shape in "$@"; do
           ok "$drop (the rig's USB/IP link dropped: the emulated guest starved)"
         else bad "$drop"; fi
       fi
+      for rate in 48000 16000; do
+        [ -f "$D/latency-$rate.status" ] && judge_latency latency-$rate
+      done
       judge_record detach 10 detach
       judge_record reattach 3
     fi

@@ -29,6 +29,8 @@ case $arch in
     # Eight shapes: the guest ran 306 s on two cores; loaded, half as fast again.
     work=$top/build/kernel-capture timeout=1200
     tools="KC_USBIP=/usr/sbin/usbip KC_USBIPD=/usr/sbin/usbipd KC_APLAY=/usr/bin/aplay KC_ARECORD=/usr/bin/arecord KC_LIBS="
+    # The round trip through the gadget's loop (duplex-48k): on x86-64 only.
+    tools="$tools KC_LATENCY=${KC_LATENCY-yes}"
     # The guest's TSC, calibrated under TCG, runs off by tenths of a per cent; the
     # emulated HPET keeps qemu's own time.
     export KERNEL_APPEND=clocksource=hpet ;;
@@ -62,6 +64,10 @@ case $arch in
     p=$KT_CACHE/armhf/packages
     tools="KC_USBIP=$p/usbip/usr/sbin/usbip KC_USBIPD=$p/usbip/usr/sbin/usbipd KC_APLAY=$p/alsa-utils/usr/bin/aplay"
     tools="$tools KC_ARECORD=$p/alsa-utils/usr/bin/arecord KC_LIBS=$libs"
+    # The round trip is timed by hand only (KC_LATENCY=yes): the single emulated
+    # CPU has under-run the converted play many times a run and can drop the
+    # rig's link in full duplex, which would take the detach after it.
+    tools="$tools KC_LATENCY=${KC_LATENCY-}"
     # The judge's simulated card runs the same ARMv7 harness, in user-mode qemu.
     # The emulated CPU falls behind the audio with the whole rig on it (the reads
     # after a detach took 1.12 times the audio left on 2 cores): its pace is held
