@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/audio_file.h"
+#include "tools/audio.h"
 
 namespace harness {
 

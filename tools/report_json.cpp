@@ -1,8 +1,9 @@
+#include "tools/report_json.h"
+
 #include <cstdio>
 
 #include "tools/file_convert.h"
 #include "tools/json.h"
-#include "tools/report_figures.h"
 
 namespace harness {
 
@@ -38,19 +39,18 @@ std::string rate_json(const rate_figure& f) {
 }
 
 std::string tone_json(const tone_figure& t) {
-    return json_object()
-        .number("hz", t.freq)
-        .number("sinad_db", t.q.sinad_db)
+    json_object j;
+    j.number("hz", t.freq).boolean("found", t.q.found).integer("frames", (long long)t.q.frames);
+    if (!t.q.found)
+        return j.null("sinad_db").null("spur_dbc").null("spur_hz").null("level_dbfs").text();
+    return j.number("sinad_db", t.q.sinad_db)
         .number("spur_dbc", t.q.spur_dbc)
         .number("spur_hz", t.q.spur_hz)
         .number("level_dbfs", t.q.level_dbfs)
         .text();
 }
 
-void stopped_json(json_object* j) {
-    if (stop_signal_name().empty()) j->null("stopped");
-    else j->string("stopped", stop_signal_name());
-}
+void stopped_json(json_object* j) { j->string_or_null("stopped", stop_signal_name()); }
 
 void print(const json_object& j) { std::printf("%s\n", j.text().c_str()); }
 
@@ -64,8 +64,9 @@ void print_play_json(const options& o, const card_session& card, const play_resu
     if (!source.path.empty()) {
         json_object s;
         s.string("path", source.path)
-            .string("conversion", source.conversion)
-            .string("short_by", source.short_by);
+            .string_or_null("conversion", source.conversion)
+            .string_or_null("short_by", source.short_by)
+            .string_or_null("assumed", source.assumed);
         j.raw("source", s.text());
     }
     const auto facts = [](const stream_facts& s) {
