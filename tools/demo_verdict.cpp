@@ -47,7 +47,7 @@ std::string demo_verdict(const play_result& played, const play_figures& play,
         line += (unmeasured.empty() ? "all " : "") + counted(passed.size()) + " passed (" + listed(passed) + ")";
     if (!unmeasured.empty())
         line += std::string(passed.empty() && failed.empty() ? "" : "; ") + "not measured: " + listed(unmeasured) +
-                " (only in real time, to the end)";
+                " (measured only in real time, over a long enough run)";
     return line;
 }
 
