@@ -18,7 +18,11 @@ std::string temporary_name(const std::string& path) {
 
 bool commit_file(const std::string& temporary, const std::string& path, std::string* why) {
     if (std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    *why = "cannot put " + path + " in place: " + std::strerror(errno);
+    // The rename's "No such file" would name the wrong file: the one missing is
+    // the hidden one, which its writer could not make.
+    *why = errno == ENOENT && access(temporary.c_str(), F_OK) != 0
+               ? "cannot write " + path + ": its writer could not make " + temporary
+               : "cannot put " + path + " in place: " + std::strerror(errno);
     unlink(temporary.c_str());
     return false;
 }
