@@ -116,6 +116,11 @@ TEST_F(harness_test, reports_say_what_was_not_there) {
     EXPECT_NE(play.out.find("card out    not opened: nothing was written\n"), std::string::npos) << play.out;
     EXPECT_EQ(play.out.find("0 channels"), std::string::npos) << play.out;
     EXPECT_EQ(play.out.find("0 bytes, 0 ms after"), std::string::npos) << play.out;
+    const run_result nothing =
+        run({"play", in, "--fast", "-o", dir + "/out", "--duration", "0.00001", "--json"});
+    ASSERT_EQ(nothing.status, 0) << nothing.err;
+    const nlohmann::json p = nlohmann::json::parse(nothing.out);
+    EXPECT_TRUE(p["card_out"].is_null() && p["stream"]["after_start"].is_null()) << nothing.out;
 
     // The simulated microphone hears its tone only from the second read on.
     const run_result text = run({"record", dir + "/short.wav", "-r", "16000", "-t", "0.01", "--fast"});

@@ -223,7 +223,7 @@ void print_flag(const std::string& words, const char* help) {
 }
 
 void print_help(const command_spec& command) {
-    std::printf("Usage: %s\n%s", usage_line(command).c_str(), command.about);
+    std::printf("Usage: %s\n%sOptions:\n", usage_line(command).c_str(), command.about);
     for (const flag_row& row : k_flags)
         if ((row.group & command.groups) != 0) print_flag(flag_words(row), row.help);
     print_flag("  -h, --help", "this text");

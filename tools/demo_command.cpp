@@ -18,8 +18,7 @@ const command_spec demo_spec = {
     "the module onto a simulated USB headset at 48000 Hz in real time, records its mono\n"
     "microphone at 16000 Hz, and reports: rates, frames, underruns, the card's measured rate,\n"
     "the first frame's delay, each tone's SINAD and largest spur, and two pictures. Its last\n"
-    "line is the verdict: which of the checks against the stated limits passed.\n"
-    "Options:\n",
+    "line is the verdict: which of the checks against the stated limits passed.\n",
     nullptr,
 };
 

@@ -13,8 +13,7 @@ const command_spec list_spec = {
     "The shipped card profiles, a line each: its name, the card's name and number, each\n"
     "direction's first formats, channels and rates, the properties it sets. Any of them\n"
     "goes to -P; the simulated card offers only the formats and channel counts its\n"
-    "stream description lists.\n"
-    "Options:\n",
+    "stream description lists.\n",
     nullptr,
 };
 

@@ -17,8 +17,7 @@ const command_spec play_spec = {
     "with \"card=N;device=M\", onto a simulated USB card (or a real one with --alsa), and\n"
     "reports what reached the card. Any file libsndfile reads; another rate, channel count\n"
     "or sample width is converted to the stream's 16-bit 44100 Hz stereo first, in one\n"
-    "line that says so. Headerless .raw/.pcm files are S16_LE at -r and -c.\n"
-    "Options:\n",
+    "line that says so. Headerless .raw/.pcm files are S16_LE at -r and -c.\n",
     "As in tinyplay, -D is the card and -d the device. Where aplay differs: its -d\n"
     "(seconds) is --duration here, its --device=hw:N,M is -D hw:N,M, and its -f has no\n"
     "counterpart: a file's header gives its format (a .raw file is S16_LE).\n"

@@ -17,8 +17,7 @@ const command_spec probe_spec = {
     "start (the codes by name beside the numbers), the rate, sample format and channels it\n"
     "opens the card with in each direction, and the module's log lines. It starts each\n"
     "stream with one buffer of silence, as fast as the card allows; -d is the output's\n"
-    "device, the input is device 0.\n"
-    "Options:\n",
+    "device, the input is device 0.\n",
     nullptr,
 };
 

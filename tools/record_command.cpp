@@ -17,8 +17,7 @@ const command_spec record_spec = {
     "Opens the module's input stream at R Hz and writes what its reads return (mono or\n"
     "stereo, as the stream reports) for S seconds, 16-bit, in the format FILE's extension\n"
     "names (.wav, .flac, .aiff, .caf, .w64, .au, or headerless .raw). The simulated card's\n"
-    "microphone hears a tone (--tone); FILE appears only when whole.\n"
-    "Options:\n",
+    "microphone hears a tone (--tone); FILE appears only when whole.\n",
     "The module records from the card that the card-number file names (-D), device 0.\n"
     "As in tinycap, -D is the card and -d the device. Where arecord differs: its -d\n"
     "(seconds) is -t here, its --device=hw:N,M is -D hw:N,M, and its -f has no\n"

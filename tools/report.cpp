@@ -16,9 +16,10 @@ void print_card(const options& o, const card_session& card) {
                 o.device, card_kind(o, card).c_str());
 }
 
-void print_open(const char* what, const card_open& c, bool stopped) {
+// unopened: why the card was not opened, when it was not.
+void print_open(const char* what, const card_open& c, const char* unopened) {
     if (!c.ready)
-        std::printf("card %-7snot opened%s\n", what, stopped ? ": stopped before the first write" : ": nothing was written");
+        std::printf("card %-7snot opened: %s\n", what, unopened);
     else
         std::printf("card %-7s%s, %u x %u frames of buffer\n", what, card_layout(c).c_str(),
                     c.period_size, c.period_count);
@@ -66,7 +67,7 @@ play_figures report_play(const options& o, const card_session& card, const play_
     if (r.frames_given > 0)
         std::printf("; %zu bytes, %u ms after", r.after.buffer_bytes, r.after.latency_ms);
     std::printf("\n");
-    print_open("out", r.card, r.stopped);
+    print_open("out", r.card, r.stopped ? "stopped before the first write" : "nothing was written");
     std::printf("frames      %llu given at %u Hz, %llu reached the card: ratio %.5f against %.5f of the rates\n",
                 static_cast<unsigned long long>(r.frames_given), k_stream_rate,
                 static_cast<unsigned long long>(r.frames_at_card), f.ratio, f.rates_ratio);
@@ -109,7 +110,7 @@ record_figures report_record(const options& o, const card_session& card, const r
     print_card(o, card);
     std::printf("stream      16-bit %s %u Hz; buffer %zu bytes\n",
                 r.stream_channels == 1 ? "mono" : "stereo", r.requested_rate, r.buffer_bytes);
-    print_open("in", r.card, r.stopped);
+    print_open("in", r.card, "stopped before the first read");
     std::printf("frames      %llu from the card, %llu written at %u Hz: ratio %.5f against %.5f of the rates\n",
                 static_cast<unsigned long long>(r.frames_from_card),
                 static_cast<unsigned long long>(r.frames_written), r.requested_rate, f.ratio, f.rates_ratio);

@@ -80,7 +80,7 @@ void print_play_json(const options& o, const card_session& card, const play_resu
                         .integer("channels", 2)
                         .integer("rate", r.before.rate)
                         .raw("before_start", facts(r.before))
-                        .raw("after_start", facts(r.after))
+                        .raw("after_start", r.frames_given > 0 ? facts(r.after) : "null")
                         .text());
     j.raw("card_out", open_json(r.card));
     j.raw("frames", json_object()
