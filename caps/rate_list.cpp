@@ -4,7 +4,7 @@
 
 #include "caps/usb_caps.h"
 #include "core/export.h"
-#include "core/log.h"
+#include "core/log_macros.h"
 
 // Splits rates_str in place (each delimiter that ends a token becomes a NUL) and
 // returns its number of tokens, or 0 with an error log when it holds none.

@@ -10,7 +10,7 @@
 
 #include "caps/card_layout_choice.h"
 #include "core/decimal.h"
-#include "core/log.h"
+#include "core/log_macros.h"
 #include "platform/utils.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "core/decimal.h"
-#include "core/log.h"
+#include "core/log_macros.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "capture/in_stream.h"
 #include "core/card_layout.h"
 #include "core/frame_size.h"
-#include "core/log.h"
+#include "core/log_macros.h"
 
 namespace {
 

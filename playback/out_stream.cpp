@@ -5,7 +5,7 @@
 
 #include "core/decimal.h"
 #include "core/frame_size.h"
-#include "core/log.h"
+#include "core/log_macros.h"
 #include "platform/utils.h"
 #include "playback/out_stream.h"
 

@@ -6,7 +6,7 @@
 #include "caps/usb_caps.h"
 #include "core/card_layout.h"
 #include "core/frame_size.h"
-#include "core/log.h"
+#include "core/log_macros.h"
 #include "core/pacing.h"
 #include "playback/out_stream.h"
 

@@ -13,7 +13,10 @@
 #include "resampler/make_converter.h"
 #include "resampler/quality.h"
 
-#define KORVANE_EXPORT __attribute__((visibility("default")))
+// The converter's two entry points are visible from its library; C linkage is
+// written at each, as the platform declares them. (The module's KORVANE_EXPORT
+// in core/ joins both; this library does not include the module's folders.)
+#define KORVANE_RS_VISIBLE __attribute__((visibility("default")))
 
 namespace korvane_rs {
 
@@ -99,7 +102,7 @@ using namespace korvane_rs;
 // given, stays the caller's and must outlive the converter. Returns 0 with *out
 // set, -EINVAL (out untouched) for anything outside those ranges or a null out,
 // or -ENOMEM. The kernel is the best the running CPU has.
-extern "C" KORVANE_EXPORT int create_resampler(uint32_t inSampleRate, uint32_t outSampleRate,
+extern "C" KORVANE_RS_VISIBLE int create_resampler(uint32_t inSampleRate, uint32_t outSampleRate,
                                                uint32_t channelCount, uint32_t quality,
                                                resampler_buffer_provider* provider,
                                                resampler_itfe** resampler) {
@@ -108,6 +111,6 @@ extern "C" KORVANE_EXPORT int create_resampler(uint32_t inSampleRate, uint32_t o
 }
 
 // Frees a converter from create_resampler; null is ignored.
-extern "C" KORVANE_EXPORT void release_resampler(resampler_itfe* resampler) {
+extern "C" KORVANE_RS_VISIBLE void release_resampler(resampler_itfe* resampler) {
     std::free(resampler);  // the record, its table and history are one block
 }

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-ensure_packages cmake make g++ googletest pkg-config libsndfile1-dev libasound2-dev sox gnuplot-nox
+ensure_packages cmake make g++ googletest pkg-config libsndfile1-dev libasound2-dev sox gnuplot-nox help2man
 dir=${KORVANE_BUILD_DIR:-build/native}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target usb-audio-harness >/dev/null

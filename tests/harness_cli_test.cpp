@@ -27,6 +27,7 @@ using namespace korvane_test;  // the fixture and its helpers
 TEST_F(harness_test, bad_input_is_one_line_and_a_failure_leaving_no_output) {
     const std::string good = sine_wav("good.wav", 4410);
     std::ofstream(dir + "/broken.wav") << "RIFF....WAVEfmt this is not audio";
+    std::ofstream(dir + "/empty.wav").flush();
     ASSERT_EQ(mkdir((dir + "/empty-profile").c_str(), 0700), 0);
     const std::string out = dir + "/out";
     struct {
@@ -37,6 +38,10 @@ TEST_F(harness_test, bad_input_is_one_line_and_a_failure_leaving_no_output) {
     } cases[] = {
         {{"play", dir + "/missing.wav", "--fast", "-o", out}, {}, "cannot read", 1},
         {{"play", dir + "/broken.wav", "--fast", "-o", out}, {}, "cannot read", 1},
+        {{"play", dir + "/empty.wav", "--fast", "-o", out}, {}, "empty.wav: the file is empty", 1},
+        {{"play", dir + "/empty-profile", "--fast", "-o", out}, {}, "it is a folder, not an audio file", 1},
+        {{"play", good, "--fast", "-o", out, "-r", "48000"}, {}, "-r and -c are for headerless .raw and .pcm files", 2},
+        {{"play", good, "--device=hw:1,0"}, {}, "a device number; ALSA's hw:CARD,DEVICE goes to -D", 2},
         {{"play", good, "--fast", "-o", out, "-P", dir + "/empty-profile"}, {}, "no stream description", 1},
         {{"play", good, "--fast", "-o", out, "-P", "no-such-card"}, {}, "no card profile named", 1},
         {{"play", good, "--fast", "-o", out, "-P", "mic-only"}, {}, "did not start the card", 1},
@@ -53,7 +58,17 @@ TEST_F(harness_test, bad_input_is_one_line_and_a_failure_leaving_no_output) {
         {{"play", good, "-vq"}, {}, "unknown option '-q'", 2},
         {{"play", good, "--duration"}, {}, "--duration needs a value", 2},
         {{"record", out + "/r.wav", "-r", "fast"}, {}, "bad value 'fast' for -r", 2},
-        {{"record", dir + "/r.mp3", "-t", "0.1", "--fast"}, {}, "cannot tell a format from the name", 2},
+        {{"record", dir + "/r.mp3", "-t", "0.1", "--fast"}, {}, ".mp3 is not among the formats written here (.wav, .flac", 2},
+        {{"record", dir + "/r", "-t", "0.1", "--fast"}, {}, "has no extension to name its format (.wav,", 2},
+        {{"record", dir + "/r.wav", "-r", "0"}, {}, "bad value '0' for -r: a whole number from 8000 to 192000", 2},
+        // The module records from device 0 whatever was asked: refused, not reported as used.
+        {{"record", dir + "/r.wav", "-t", "0.1", "--fast", "-d", "5"}, {}, "records from device 0 of the card, not device 5", 2},
+        {{"record", dir + "/r.wav", "-t", "0.1", "--fast", "-D", "hw:1,1"}, {}, "not device 1", 2},
+        // Flags a command would ignore are not taken.
+        {{"record", dir + "/r.wav", "-o", out}, {}, "unknown option '-o'", 2},
+        {{"probe", "-t", "1"}, {}, "unknown option '-t'", 2},
+        {{"probe", "--tone", "100"}, {}, "unknown option '--tone'", 2},
+        {{"demo", "-D", "1", "-o", out}, {}, "unknown option '-D'", 2},
         {{"record", dir + "/r.wav", "-r", "16000", "--tone", "8000"}, {}, "not below the stream's Nyquist", 2},
         {{"record", dir + "/no-folder/r.wav", "-t", "0.1", "--fast"}, {}, "cannot write into", 1},
         {{"record", dir + "/r.wav", "-t", "0.1", "--fast", "-P", "dac-44k1-48k"}, {}, "could not open an input stream", 1},
@@ -68,8 +83,44 @@ TEST_F(harness_test, bad_input_is_one_line_and_a_failure_leaving_no_output) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(access(out.c_str(), F_OK), 0) << "an output folder left behind";
-        for (const char* name : {"/r.wav", "/r.mp3"})
+        for (const char* name : {"/r.wav", "/r.mp3", "/r"})
             EXPECT_NE(access((dir + name).c_str(), F_OK), 0) << name;
+    }
+}
+
+// A bare --module name is the file in the current folder, as a user means it:
+// the loader's refusal of it is said, not its search of the library path.
+TEST_F(harness_test, a_bare_module_name_is_the_file_in_the_current_folder) {
+    sine_wav("t.wav", 441);
+    const run_result r =
+        finish(start(HARNESS_PATH, {"probe", "--module", "t.wav"}, {}, false, dir));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot load the module ./t.wav: ./t.wav: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("No such file"), std::string::npos) << r.err;
+}
+
+// An output folder that exists but cannot be written is refused before
+// anything plays or records, in one line. The harness runs in a mount
+// namespace where the folder is mounted read-only, which holds for root too.
+TEST_F(harness_test, an_unwritable_output_folder_is_refused_up_front) {
+    const std::string in = sine_wav("sine.wav", 44100 * 3);
+    const std::string locked = dir + "/locked";
+    ASSERT_EQ(mkdir(locked.c_str(), 0700), 0);
+    if (finish(start("unshare", {"-rm", "true"}, {})).status != 0)
+        GTEST_SKIP() << "no mount namespace here";
+    const std::string script = "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && "
+                               "shift && exec \"$@\"";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"play", in, "-o", locked},
+          std::vector<std::string>{"record", locked + "/r.wav", "-t", "3"}}) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> all = {"-rm", "sh", "-c", script, "sh", locked, HARNESS_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        const run_result r = finish(start("unshare", all, {}));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "usb-audio-harness " + args[0] + ": cannot write into " + locked +
+                             (args[0] == "record" ? "/" : "") + ": Read-only file system\n");
+        EXPECT_EQ(r.out, "") << "it ran before it failed";
     }
 }
 
@@ -77,7 +128,7 @@ TEST_F(harness_test, every_command_has_help_and_version) {
     for (const char* command : {"play", "record", "probe", "list", "demo", "latency"}) {
         const run_result r = run({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
-        EXPECT_EQ(r.out.rfind(std::string("usage: usb-audio-harness ") + command, 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind(std::string("Usage: usb-audio-harness ") + command, 0), 0u) << r.out;
         const run_result v = run({command, "--version"});
         EXPECT_EQ(v.status, 0) << command;
         EXPECT_EQ(v.out.rfind("usb-audio-harness ", 0), 0u) << v.out;

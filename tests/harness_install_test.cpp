@@ -63,6 +63,40 @@ TEST_F(harness_test, the_installed_harness_runs_without_the_build_tree) {
     ASSERT_TRUE(read_wav(dir + "/elsewhere/out/played-at-card.wav", &at_card));
     EXPECT_NEAR(double(at_card.frames()), 4800, 16);
     EXPECT_EQ(hidden({"list"}).status, 0);
+
+    // The manual page's sections, written from the harness's own --help.
+    const std::string man = slurp(share + "/man/man1/usb-audio-harness.1");
+    for (const char* part : {".SH SYNOPSIS\n", ".SH \"EXIT STATUS\"\n", ".SH ENVIRONMENT\n",
+                             "KORVANE_MODULE", "KORVANE_CARDS", ".SH \"COMMAND RECORD\"\n",
+                             "aplay differs"})
+        EXPECT_NE(man.find(part), std::string::npos) << part;
+
+    // The completion offers what each command's --help lists, and nothing else.
+    struct {
+        std::vector<std::string> words;  // after the harness; the last is being completed
+        std::vector<const char*> offered, not_offered;
+    } completions[] = {
+        {{""}, {"play", "record", "probe", "list", "demo"}, {"--fast"}},
+        {{"probe", "--"}, {"--rate", "--list", "--json", "--card"}, {"--tone", "--seconds", "--standby-at", "--out"}},
+        {{"record", "-"}, {"-t", "--tone", "-d", "--standby-at"}, {"-o", "--out", "--duration"}},
+        {{"demo", "-"}, {"-t", "-o", "--fast"}, {"-D", "--alsa", "--json"}},
+        {{"play", "-P", ""}, {"headset-48k", "mixer-8ch"}, {"--fast"}},
+    };
+    for (const auto& c : completions) {
+        SCOPED_TRACE(c.words[0] + " " + c.words.back());
+        std::string words = "\"$1\"";
+        for (const std::string& w : c.words) words += " '" + w + "'";
+        const std::string complete = "source \"$0\" && COMP_WORDS=(" + words + ") && COMP_CWORD=" +
+                                     std::to_string(c.words.size()) +
+                                     " && _usb_audio_harness && printf '%s\\n' \"${COMPREPLY[@]}\"";
+        const run_result r = finish(start("bash", {"-c", complete, completion, harness}, {}, false, dir));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string lines = "\n" + r.out;
+        for (const char* word : c.offered)
+            EXPECT_NE(lines.find(std::string("\n") + word + "\n"), std::string::npos) << word << lines;
+        for (const char* word : c.not_offered)
+            EXPECT_EQ(lines.find(std::string("\n") + word + "\n"), std::string::npos) << word << lines;
+    }
 }
 
 }  // namespace

@@ -79,9 +79,10 @@ TEST_F(harness_test, latency_refuses_what_has_no_round_trip) {
         int status;
         const char* says;
     } cases[] = {
-        {{"latency", "--fast"}, 2, "usb-audio-harness latency: --fast has no round trip to time\n"},
+        {{"latency", "--fast"}, 2, "usb-audio-harness latency: unknown option '--fast' (see --help)\n"},
         {{"latency", "--marks", "19"}, 2, "bad value '19' for --marks: a whole number from 20 to 1000\n"},
-        {{"latency", "-r", "4000"}, 2, "usb-audio-harness latency: a rate of 4000 Hz is outside 8000 to 192000\n"},
+        {{"latency", "-r", "4000"}, 2,
+         "usb-audio-harness latency: bad value '4000' for -r: a whole number from 8000 to 192000\n"},
         {{"latency", "-P", "headset-48k"}, 1,
          "usb-audio-harness latency: the simulated card headset-48k has no loop: its capture would never hear"
          " its playback (try -P loopback-48k)\n"},

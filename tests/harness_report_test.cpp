@@ -57,6 +57,86 @@ TEST_F(harness_test, a_truncated_file_plays_what_is_there_and_says_so) {
     }
 }
 
+// What play makes of a file is said: a sample width other than 16 bits, and a
+// headerless file's layout where -r or -c did not give it.
+TEST_F(harness_test, play_says_what_it_made_of_a_file) {
+    const std::vector<int16_t> tone = korvane_test::sine(4410, 2, 1000, 44100);
+    struct {
+        std::string name;
+        int format;  // 0: headerless, written by hand
+        std::vector<std::string> flags;
+        const char* out;  // the conversion line, "" for none
+        const char* err;  // the note on stderr, "" for none
+    } cases[] = {
+        {"s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, {},
+         ": converting 44100 Hz, 2 channels, 24-bit to the stream's 44100 Hz stereo, 16-bit\n", ""},
+        {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, {},
+         ": converting 44100 Hz, 2 channels, 8-bit to the stream's 44100 Hz stereo, 16-bit\n", ""},
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}, ", 32-bit float to the stream's", ""},
+        {"s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {}, "", ""},
+        {"plain.raw", 0, {},
+         "", ".raw has no header: taken as S16_LE, 44100 Hz, 2 channels (no -r or -c given)\n"},
+        {"rate.raw", 0, {"-r", "48000"},
+         ": converting 48000 Hz, 2 channels to the stream's 44100 Hz stereo\n",
+         ".raw has no header: taken as S16_LE, 48000 Hz, 2 channels (no -c given)\n"},
+        {"both.raw", 0, {"-r", "44100", "-c", "2"}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        if (c.format != 0) {
+            write_sound(path, c.format, 44100, 2, tone);
+        } else {
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(tone.data()), std::streamsize(tone.size() * 2));
+        }
+        std::vector<std::string> args = {"play", path, "--fast", "-o", dir + "/out"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const run_result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (*c.out != '\0') {
+            EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.out.find("converting"), std::string::npos) << r.out;
+        }
+        if (*c.err != '\0') {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), *c.err != '\0' ? 1 : 0) << r.err;
+    }
+}
+
+// A run that gave the card nothing, or a recording too short to hold the
+// tone, says so rather than report zeros as figures.
+TEST_F(harness_test, reports_say_what_was_not_there) {
+    const std::string in = sine_wav("sine.wav", 4410);
+    // Less than a frame of the file: nothing is written.
+    const run_result play = run({"play", in, "--fast", "-o", dir + "/out", "--duration", "0.00001"});
+    ASSERT_EQ(play.status, 0) << play.err;
+    EXPECT_NE(play.out.find("card out    not opened: nothing was written\n"), std::string::npos) << play.out;
+    EXPECT_EQ(play.out.find("0 channels"), std::string::npos) << play.out;
+    EXPECT_EQ(play.out.find("0 bytes, 0 ms after"), std::string::npos) << play.out;
+    const run_result nothing =
+        run({"play", in, "--fast", "-o", dir + "/out", "--duration", "0.00001", "--json"});
+    ASSERT_EQ(nothing.status, 0) << nothing.err;
+    const nlohmann::json p = nlohmann::json::parse(nothing.out);
+    EXPECT_TRUE(p["card_out"].is_null() && p["stream"]["after_start"].is_null()) << nothing.out;
+
+    // The simulated microphone hears its tone only from the second read on.
+    const run_result text = run({"record", dir + "/short.wav", "-r", "16000", "-t", "0.01", "--fast"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("quality       1000 Hz: no tone found in the 0 frames measured\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("SINAD"), std::string::npos) << text.out;
+    const run_result json =
+        run({"record", dir + "/short.wav", "-r", "16000", "-t", "0.01", "--fast", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json q = nlohmann::json::parse(json.out)["quality"];
+    EXPECT_EQ(q["found"], false);
+    EXPECT_TRUE(q["sinad_db"].is_null() && q["level_dbfs"].is_null()) << json.out;
+}
+
 TEST_F(harness_test, record_writes_the_format_its_name_names) {
     for (const char* name : {"rec.flac", "rec.aiff", "rec.wav"}) {
         SCOPED_TRACE(name);
@@ -96,6 +176,9 @@ TEST_F(harness_test, json_reports_hold_the_figures_as_one_object) {
     EXPECT_EQ(p["standbys"], 0);
     EXPECT_TRUE(p["card_gone"].is_null() && p["cpu"].is_null()) << play.out;
     EXPECT_EQ(p["files"][0], dir + "/out/played-at-card.wav");
+    // Nothing to say of the file: null, as everywhere else.
+    for (const char* absent : {"conversion", "short_by", "assumed"})
+        EXPECT_TRUE(p["source"][absent].is_null()) << absent << ": " << play.out;
 
     const run_result record =
         run({"record", dir + "/rec.wav", "-r", "16000", "-t", "0.5", "--fast", "--json"});
@@ -110,6 +193,7 @@ TEST_F(harness_test, json_reports_hold_the_figures_as_one_object) {
     EXPECT_DOUBLE_EQ(r["startup_silence"]["ms"].get<double>(),
                      r["startup_silence"]["frames"].get<double>() / 16);
     EXPECT_GT(r["quality"]["sinad_db"].get<double>(), 80);
+    EXPECT_EQ(r["quality"]["found"], true);
     EXPECT_TRUE(r["overruns"].is_null() && r["card_gone"].is_null()) << record.out;
 
     const run_result probe = run({"probe", "--json"});

@@ -85,6 +85,19 @@ TEST_F(harness_test, demo_reports_quality_rate_and_first_frame_with_its_files) {
     wav recorded;
     ASSERT_TRUE(read_wav(dir + "/demo/recorded-16k.wav", &recorded));
     EXPECT_EQ(recorded.frames(), 8000u);
+    // The last line is the verdict over the checks with limits; whether they
+    // pass depends on the machine's load, that each is judged does not.
+    const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+    EXPECT_EQ(last.rfind("verdict     ", 0), 0u) << r.out;
+    for (const char* check : {"the card's rate in play ", "the first frame ", "the card's rate in record "})
+        EXPECT_NE(last.find(check), std::string::npos) << check << "\n" << last;
+
+    const run_result fast = run({"demo", "-t", "1", "--fast", "-o", dir + "/fast"});
+    ASSERT_EQ(fast.status, 0) << fast.err;
+    EXPECT_NE(fast.out.find("\nverdict     not measured: the card's rate in play, the first frame and the"
+                            " card's rate in record (measured only in real time, over a long enough run)\n"),
+              std::string::npos)
+        << fast.out;
 }
 
 // -------- record

@@ -15,8 +15,10 @@ namespace harness {
 tone_quality measure_tone(const std::vector<int16_t>& samples, unsigned channels, unsigned channel,
                           double freq, double rate, size_t from, size_t to) {
     tone_quality q;
+    if (channels == 0) return q;
     to = std::min(to, samples.size() / channels);
-    if (from + 16 > to) return q;
+    q.frames = to > from ? to - from : 0;
+    if (q.frames < 16) return q;
     const std::vector<double> span = analysis::channel(samples, channels, channel, from, to - from);
     const analysis::tones_fit fit = analysis::fit_tones(span, rate, {freq});
     const double amplitude = fit.tones[0].amplitude;
@@ -27,6 +29,7 @@ tone_quality measure_tone(const std::vector<int16_t>& samples, unsigned channels
         q.spur_dbc = 20 * std::log10(s.amplitude / amplitude);
         q.spur_hz = s.hz;
     }
+    q.found = amplitude >= 1 && q.sinad_db > 0;
     return q;
 }
 

@@ -9,6 +9,11 @@
 namespace harness {
 
 struct tone_quality {
+    // A tone stands out of the span: at least 16 frames, a fitted amplitude of
+    // a step of 16 bits or more, above everything else. Without one, the
+    // figures below are not its.
+    bool found = false;
+    size_t frames = 0;      // the span measured
     double level_dbfs = 0;  // the fitted tone
     double sinad_db = 0;    // the tone against everything else in the span
     double spur_dbc = 0;    // the largest other component, against the tone
@@ -16,8 +21,8 @@ struct tone_quality {
 };
 
 // One channel of interleaved samples, frames [from, to): the tone's level, its
-// SINAD and the largest spur, as the measuring library defines them. An empty
-// span yields zeros.
+// SINAD and the largest spur, as the measuring library defines them. A span of
+// silence or noise yields found false.
 tone_quality measure_tone(const std::vector<int16_t>& samples, unsigned channels, unsigned channel,
                           double freq, double rate, size_t from, size_t to);
 

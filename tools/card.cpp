@@ -49,6 +49,10 @@ bool card_session::start(const options& o, std::string* why) {
     return true;
 }
 
+std::string card_session::route(unsigned device) const {
+    return "card=" + std::to_string(card_) + ";device=" + std::to_string(device);
+}
+
 card_session::~card_session() {
     host::log_echo(nullptr);
     if (!real_) host::pcm_wav(nullptr);  // finalised and closed before the tool renames it

@@ -40,6 +40,8 @@ public:
     ~card_session();
 
     int card() const { return card_; }
+    // The routing the service sets on an output stream: "card=N;device=M".
+    std::string route(unsigned device) const;
     bool real() const { return real_; }
     const card_profile& profile() const { return profile_; }
     // The simulated card keeps what reaches it in this file from now on.

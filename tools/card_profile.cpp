@@ -13,7 +13,7 @@
 
 #include "host/proc_control.h"
 #include "host/property_control.h"
-#include "tools/cli.h"
+#include "tools/install_paths.h"
 
 namespace harness {
 

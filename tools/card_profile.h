@@ -29,9 +29,6 @@ bool load_profile(const std::string& name, card_profile* out, std::string* why);
 bool load_real_card(int card, card_profile* out, std::string* why);
 // The shipped profiles' names, sorted.
 std::vector<std::string> shipped_profiles();
-// One line about a profile: the card's name, number, each direction's first
-// channels and rates, the properties it sets.
-std::string profile_summary(const card_profile& p);
 
 // A private folder laid out as "/proc/asound" holds the profile while this
 // lives, and the module is served from it; the properties are set too.

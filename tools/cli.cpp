@@ -20,32 +20,57 @@ struct flag_row {
     const char* long_name;
     unsigned group;
     kind type;
-    long low, high;  // an integer's range
+    long low, high;          // an integer's range
+    const char* value_name;  // in the help: "N", "NAME|DIR"; nullptr for a flag
+    const char* help;        // its line in the help ('\n' continues it); nullptr: none
 };
 
 constexpr long k_most = 1000000;
 
+// In the order the help lists them. A flag whose meaning differs between
+// commands has a row for each, in groups no command takes together.
 constexpr flag_row k_flags[] = {
-    {'D', "card", k_card, kind::card, 0, 99},
-    {'d', "device", k_card, kind::integer, 0, 99},
-    {'p', "period-size", k_card, kind::integer, 1, k_most},
-    {'n', "period-count", k_card, kind::integer, 1, k_most},
-    {'P', "profile", k_card, kind::text, 0, 0},
-    {0, "alsa", k_card, kind::flag, 0, 0},
-    {0, "alsa-pcm", k_card, kind::text, 0, 0},
-    {0, "module", k_card, kind::text, 0, 0},
-    {'v', "verbose", k_card, kind::flag, 0, 0},
-    {0, "fast", k_card, kind::flag, 0, 0},
-    {'o', "out", k_card, kind::text, 0, 0},
-    {'r', "rate", k_raw | k_capture | k_latency, kind::integer, 1, k_most},
-    {'c', "channels", k_raw, kind::integer, 1, 64},
-    {'t', "seconds", k_capture | k_duration, kind::number, 0, 0},
-    {0, "tone", k_capture, kind::number, 0, 0},
-    {0, "duration", k_play, kind::number, 0, 0},
-    {0, "json", k_json, kind::flag, 0, 0},
-    {0, "list", k_list, kind::flag, 0, 0},
-    {0, "standby-at", k_raw | k_capture, kind::number, 0, 0},
-    {0, "marks", k_latency, kind::integer, 20, 1000},
+    {'P', "profile", k_profile, kind::text, 0, 0, "NAME|DIR",
+     "card profile: a shipped one (see 'list') or a folder\n(default headset-48k)"},
+    {'P', "profile", k_loop, kind::text, 0, 0, "NAME|DIR",
+     "card profile whose playback comes back on its capture\n(default loopback-48k)"},
+    {'D', "card", k_card, kind::card, 0, 99, "N|hw:N,M",
+     "card number, or ALSA's card and device (default: the\nprofile's)"},
+    {'d', "device", k_device, kind::integer, 0, 99, "N", "device number (default 0)"},
+    {'d', "device", k_in_device, kind::integer, 0, 99, "N",
+     "device number: the module records from device 0 only"},
+    {'p', "period-size", k_periods, kind::integer, 1, k_most, "N",
+     "the card's period, in frames (default: the module's)"},
+    {'n', "period-count", k_periods, kind::integer, 1, k_most, "N", "the card's periods (with -p)"},
+    {'r', "rate", k_raw, kind::integer, 8000, 768000, "R", "rate of a .raw/.pcm file (default 44100)"},
+    {'c', "channels", k_raw, kind::integer, 1, 64, "C", "channels of a .raw/.pcm file (default 2)"},
+    {'r', "rate", k_rate, kind::integer, 8000, 192000, "R",
+     "the rate asked of the input stream (8000 to 192000;\ndefault 44100)"},
+    {'r', "rate", k_loop, kind::integer, 8000, 192000, "R",
+     "the rate asked of the input stream (8000 to 192000;\ndefault 48000)"},
+    {'t', "seconds", k_capture, kind::number, 0, 0, "S", "how long (default 2)"},
+    {0, "tone", k_capture, kind::number, 0, 0, "HZ",
+     "what the microphone hears: the simulated one plays it\n(default 1000), a real one is measured "
+     "against it; below R / 2"},
+    {'t', "seconds", k_duration, kind::number, 0, 0, "S",
+     "length of the signal (default 4; the recording is half)"},
+    {0, "duration", k_play, kind::number, 0, 0, "S", "stop after S seconds of the file"},
+    {'o', "out", k_out, kind::text, 0, 0, "DIR",
+     "where the card's WAV and the pictures go (default\nharness-out)"},
+    {0, "standby-at", k_standby, kind::number, 0, 0, "S",
+     "put the stream in standby after S seconds of audio\n(again for more)"},
+    {0, "fast", k_fast, kind::flag, 0, 0, nullptr,
+     "the simulated card as fast as possible, not in real time"},
+    {0, "alsa", k_card, kind::flag, 0, 0, nullptr, "a real card: ALSA's \"hw:CARD,DEVICE\""},
+    {0, "alsa-pcm", k_card, kind::text, 0, 0, "NAME",
+     "the ALSA name instead, %u for the card then the device"},
+    {0, "module", k_module, kind::text, 0, 0, "PATH",
+     "the module to load (default: the one installed beside\nthe harness, or $KORVANE_MODULE)"},
+    {'v', "verbose", k_module, kind::flag, 0, 0, nullptr, "the module's log lines as they come"},
+    {0, "json", k_json, kind::flag, 0, 0, nullptr, "the report as one JSON object"},
+    {0, "list", k_list, kind::flag, 0, 0, nullptr,
+     "the shipped card profiles, a line each, and nothing else"},
+    {0, "marks", k_latency, kind::integer, 20, 1000, "N", "how many marks (default 24)"},
 };
 constexpr size_t k_rows = sizeof k_flags / sizeof k_flags[0];
 // getopt_long's codes of long-only rows; help and version come after them.
@@ -56,9 +81,10 @@ int code_of(size_t row) {
     return k_flags[row].short_name != 0 ? k_flags[row].short_name : k_long_base + int(row);
 }
 
-const flag_row* row_of(int code) {
+// The row of a getopt_long code among the command's groups.
+const flag_row* row_of(int code, unsigned groups) {
     for (size_t i = 0; i < k_rows; ++i)
-        if (code_of(i) == code) return &k_flags[i];
+        if ((k_flags[i].group & groups) != 0 && code_of(i) == code) return &k_flags[i];
     return nullptr;
 }
 
@@ -138,9 +164,12 @@ bool store(const flag_row& row, const char* value, options* o) {
 }
 
 // What a value must be, for the refusal.
-std::string expected(const flag_row& row) {
+std::string expected(const flag_row& row, const char* value) {
     switch (row.type) {
     case kind::integer:
+        // aplay's --device=hw:N,M is -D here.
+        if (std::strncmp(value, "hw:", 3) == 0 && std::string(row.long_name) == "device")
+            return "a device number; ALSA's hw:CARD,DEVICE goes to -D";
         return "a whole number from " + std::to_string(row.low) + " to " + std::to_string(row.high);
     case kind::card: return "a card number from 0 to 99, or hw:CARD,DEVICE";
     case kind::number: return "a number above 0";
@@ -156,10 +185,10 @@ std::string spelled(const flag_row& row, bool as_long) {
 
 // The refusal of what getopt_long stopped at: an unknown option, a value
 // missing, or a value given to a flag (named as written, without its "=value").
-void refuse_option(const char* command, char** args, int code) {
+void refuse_option(const char* command, unsigned groups, char** args, int code) {
     // A short code stands for its long flag only when the word names that flag
     // (or a prefix of it, as getopt_long takes): a cluster's word is another one.
-    const flag_row* row = row_of(optopt);
+    const flag_row* row = row_of(optopt, groups);
     std::string word = args[optind - 1];
     word.resize(std::min(word.size(), word.find('=')));
     const bool named = row != nullptr && word.size() > 2 && word.rfind("--", 0) == 0 &&
@@ -175,12 +204,60 @@ void refuse_option(const char* command, char** args, int code) {
                      name.c_str());
 }
 
+// "  -r, --rate R" or "      --fast".
+std::string flag_words(const flag_row& row) {
+    std::string words = row.short_name != 0 ? std::string("  -") + row.short_name + ", " : "      ";
+    words += std::string("--") + row.long_name;
+    if (row.type != kind::flag) words += std::string(" ") + (row.value_name ? row.value_name : "VALUE");
+    return words;
+}
+
+// One option's lines: its words, then its help from the column on, a continued
+// help's further lines under it.
+void print_flag(const std::string& words, const char* help) {
+    constexpr size_t k_column = 26;
+    std::string text = words;
+    text.resize(std::max(k_column, words.size() + 2), ' ');
+    for (const char* at = help != nullptr ? help : ""; ; ) {
+        const char* end = std::strchr(at, '\n');
+        text.append(at, end != nullptr ? size_t(end - at) : std::strlen(at));
+        std::printf("%s\n", text.c_str());
+        if (end == nullptr) break;
+        text.assign(k_column, ' ');
+        at = end + 1;
+    }
+}
+
+void print_help(const command_spec& command) {
+    std::printf("Usage: %s\n%sOptions:\n", usage_line(command).c_str(), command.about);
+    for (const flag_row& row : k_flags)
+        if ((row.group & command.groups) != 0) print_flag(flag_words(row), row.help);
+    print_flag("  -h, --help", "this text");
+    print_flag("      --version", "the harness's version");
+    if (command.notes != nullptr) std::fputs(command.notes, stdout);
+    print_exit_status();
+}
+
 }  // namespace
+
+std::string usage_line(const command_spec& command) {
+    return std::string("usb-audio-harness ") + command.name +
+           (*command.operands != '\0' ? " " : "") + command.operands;
+}
+
+void print_exit_status() {
+    std::fputs("\nExit status:\n"
+               "  0    done\n"
+               "  1    a failure, said in one line on stderr\n"
+               "  2    a bad command line, said in one line on stderr\n"
+               "  130  stopped by SIGINT (143: by SIGTERM); what was done is kept and reported\n",
+               stdout);
+}
 
 void print_version() { std::printf("usb-audio-harness %s\n", KORVANE_HARNESS_VERSION); }
 
-int parse(int argc, char** argv, int first, unsigned groups, const char* command,
-          const char* usage, options* o) {
+int parse(int argc, char** argv, const command_spec& command, options* o) {
+    const unsigned groups = command.groups;
     std::string shorts = ":h";  // ':' first: a missing value is told apart from an unknown option
     std::vector<option> longs;
     for (size_t i = 0; i < k_rows; ++i) {
@@ -195,6 +272,7 @@ int parse(int argc, char** argv, int first, unsigned groups, const char* command
     longs.push_back({nullptr, 0, nullptr, 0});
 
     // getopt_long sees the command as its program name.
+    const int first = 2;
     const int n = argc - first + 1;
     char** args = argv + first - 1;
     opterr = 0;
@@ -204,7 +282,7 @@ int parse(int argc, char** argv, int first, unsigned groups, const char* command
         const int code = getopt_long(n, args, shorts.c_str(), longs.data(), &index);
         if (code == -1) break;
         if (code == 'h' || code == k_help) {
-            std::fputs(usage, stdout);
+            print_help(command);
             return 1;
         }
         if (code == k_version) {
@@ -212,19 +290,19 @@ int parse(int argc, char** argv, int first, unsigned groups, const char* command
             return 1;
         }
         if (code == '?' || code == ':') {
-            refuse_option(command, args, code);
+            refuse_option(command.name, groups, args, code);
             return 2;
         }
-        const flag_row& row = *row_of(code);
+        const flag_row& row = *row_of(code, groups);
         if (!store(row, optarg, o)) {
-            std::fprintf(stderr, "usb-audio-harness %s: bad value '%s' for %s: %s\n", command,
-                         optarg, spelled(row, index >= 0).c_str(), expected(row).c_str());
+            std::fprintf(stderr, "usb-audio-harness %s: bad value '%s' for %s: %s\n", command.name,
+                         optarg, spelled(row, index >= 0).c_str(), expected(row, optarg).c_str());
             return 2;
         }
     }
     for (int i = optind; i < n; ++i) o->files.push_back(args[i]);
     if ((o->period_size == 0) != (o->period_count == 0)) {
-        std::fprintf(stderr, "usb-audio-harness %s: -p and -n go together\n", command);
+        std::fprintf(stderr, "usb-audio-harness %s: -p and -n go together\n", command.name);
         return 2;
     }
     return 0;

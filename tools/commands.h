@@ -3,12 +3,18 @@
 // signal's number when SIGINT or SIGTERM stopped it.
 #pragma once
 
+#include "tools/cli.h"
+
 namespace harness {
 
+// Each command's command line and its run; main.cpp lists them.
+extern const command_spec play_spec, record_spec, probe_spec, list_spec, demo_spec, latency_spec;
 int play_command(int argc, char** argv);
 int record_command(int argc, char** argv);
 int probe_command(int argc, char** argv);
 int list_command(int argc, char** argv);
+// list's lines, which probe --list prints too; the exit status.
+int print_profiles();
 int demo_command(int argc, char** argv);
 int latency_command(int argc, char** argv);
 

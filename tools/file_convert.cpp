@@ -76,11 +76,12 @@ bool convert_rate(const audio& in, uint32_t out_rate, unsigned quality, audio* o
     return ok;
 }
 
-bool to_stream_format(audio* a, std::string* said, std::string* why) {
+bool to_stream_format(audio* a, const std::string& depth, std::string* said, std::string* why) {
     said->clear();
-    if (a->channels == 2 && a->rate == k_stream_rate) return true;
+    if (a->channels == 2 && a->rate == k_stream_rate && depth.empty()) return true;
     const std::string from = std::to_string(a->rate) + " Hz, " + std::to_string(a->channels) +
-                             (a->channels == 1 ? " channel" : " channels");
+                             (a->channels == 1 ? " channel" : " channels") +
+                             (depth.empty() ? "" : ", " + depth);
     const bool dropped = a->channels > 2;
     audio stereo = a->channels == 2 ? std::move(*a) : to_stereo(*a);
     if (stereo.rate != k_stream_rate) {
@@ -90,7 +91,7 @@ bool to_stream_format(audio* a, std::string* said, std::string* why) {
     }
     *a = std::move(stereo);
     *said = "converting " + from + " to the stream's 44100 Hz stereo" +
-            (dropped ? " (the front pair kept)" : "");
+            (depth.empty() ? "" : ", 16-bit") + (dropped ? " (the front pair kept)" : "");
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/cli.h"
+#include "tools/install_paths.h"
 
 namespace harness {
 
@@ -33,8 +33,10 @@ std::string shipped_cards_dir() {
     return from_env_or_binary("KORVANE_CARDS", KORVANE_CARDS_FROM_BIN);
 }
 
-std::string default_module_path() {
-    return from_env_or_binary("KORVANE_MODULE", KORVANE_MODULE_FROM_BIN);
+std::string module_path(const options& o) {
+    const std::string path =
+        !o.module.empty() ? o.module : from_env_or_binary("KORVANE_MODULE", KORVANE_MODULE_FROM_BIN);
+    return path.find('/') == std::string::npos ? "./" + path : path;
 }
 
 }  // namespace harness

@@ -32,6 +32,10 @@ json_object& json_object::boolean(const char* key, bool value) {
 
 json_object& json_object::null(const char* key) { return member(key, "null"); }
 
+json_object& json_object::string_or_null(const char* key, const std::string& value) {
+    return value.empty() ? null(key) : string(key, value);
+}
+
 json_object& json_object::raw(const char* key, const std::string& value) {
     return member(key, value);
 }

@@ -14,6 +14,7 @@ public:
     json_object& integer(const char* key, long long value);
     json_object& boolean(const char* key, bool value);
     json_object& null(const char* key);
+    json_object& string_or_null(const char* key, const std::string& value);  // null for ""
     // value is JSON already: an object's or array's text.
     json_object& raw(const char* key, const std::string& value);
     std::string text() const { return "{" + members_ + "}"; }

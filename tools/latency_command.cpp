@@ -4,17 +4,15 @@
 #include <cstdio>
 
 #include "tools/commands.h"
-#include "tools/audio_file.h"
+#include "tools/audio_out.h"
+#include "tools/output_files.h"
 #include "tools/latency_report.h"
 
 namespace harness {
 
-namespace {
-
-constexpr unsigned k_default_marks = 24;
-
-constexpr char k_usage[] =
-    "usage: usb-audio-harness latency [options]\n"
+const command_spec latency_spec = {
+    "latency", "[options]", "the round trip from a write back to a read, with its parts",
+    k_card | k_device | k_periods | k_loop | k_module | k_out | k_latency | k_json,
     "Runs the module's output stream and input stream at once, each on its own thread,\n"
     "as the service does; writes a train of short chirps (10 ms, 500 to 5000 Hz, one\n"
     "every 250 ms) to the output, finds each one's echo in what the input reads, and\n"
@@ -22,42 +20,25 @@ constexpr char k_usage[] =
     "over to its echo in the reads, beside the parts the module knows: the card's\n"
     "buffers both ways, both converters' delays, the starts, and their sum. The card\n"
     "must bring back what it plays: a profile with a loop (loopback-48k, the default\n"
-    "on the simulated card) or a real card with a loop cable (--alsa).\n"
-    "  -r, --rate R            the input stream's rate (8000 to 192000; default 48000)\n"
-    "      --marks N           how many marks (20 to 1000; default 24)\n"
-    "  -P, --profile NAME|DIR  card profile (default loopback-48k; see 'probe --help')\n"
-    "  -D, --card N|hw:N,M     card number, or ALSA's card and device (default: the profile's)\n"
-    "  -p, --period-size N     the card's period, in frames (with -n)\n"
-    "  -n, --period-count N    the card's periods\n"
-    "      --alsa              a real card: ALSA's \"hw:CARD,0\"\n"
-    "      --alsa-pcm NAME     the ALSA name instead, %u for the card then the device\n"
-    "      --module PATH       the module to load\n"
-    "  -o, --out DIR           where the picture of one mark and its echo goes (default harness-out)\n"
-    "  -v, --verbose           the module's log lines as they come\n"
-    "      --json              the report as one JSON object\n"
-    "  -h, --help              this text\n"
-    "      --version           the harness's version\n"
-    "The round trip is timed in real time: --fast has no meaning here and is refused.\n";
+    "on the simulated card) or a real card with a loop cable (--alsa).\n",
+    "The round trip is timed in real time, so there is no --fast here.\n",
+};
+
+namespace {
+
+constexpr unsigned k_default_marks = 24;
 
 }  // namespace
 
 int latency_command(int argc, char** argv) {
     options o;
-    const int parsed = parse(argc, argv, 2, k_card | k_latency | k_json, "latency", k_usage, &o);
+    const int parsed = parse(argc, argv, latency_spec, &o);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
     if (!o.files.empty()) {
         std::fprintf(stderr, "usb-audio-harness latency: takes no file (see --help)\n");
         return 2;
     }
-    if (o.fast) {
-        std::fprintf(stderr, "usb-audio-harness latency: --fast has no round trip to time\n");
-        return 2;
-    }
     const uint32_t rate = o.rate != 0 ? o.rate : 48000;
-    if (rate < 8000 || rate > 192000) {
-        std::fprintf(stderr, "usb-audio-harness latency: a rate of %u Hz is outside 8000 to 192000\n", rate);
-        return 2;
-    }
     if (o.profile.empty() && !o.alsa) o.profile = "loopback-48k";
     card_session card;
     output_dir out_dir;

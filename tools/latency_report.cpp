@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <fstream>
 
-#include "tools/audio_file.h"
+#include "tools/audio_out.h"
+#include "tools/output_files.h"
 #include "tools/json.h"
 #include "tools/pictures.h"
-#include "tools/report_figures.h"
+#include "tools/report_pieces.h"
 
 namespace harness {
 
@@ -64,8 +65,8 @@ void print_text(const options& o, const card_session& card, const latency_result
     print_card(o, card);
     std::printf("streams     out 16-bit stereo 44100 Hz in writes of %zu frames; in 16-bit %s %u Hz in reads of %zu frames\n",
                 r.write_frames, r.in_channels == 1 ? "mono" : "stereo", r.in_rate, r.read_frames);
-    print_open("out", r.out);
-    print_open("in", r.in);
+    print_open("out", r.out, "nothing was written");
+    print_open("in", r.in, "nothing was read");
     std::printf("marks       %u chirps of %.0f ms (500 to 5000 Hz), one every %.0f ms: %zu found\n", r.marks, k_mark_ms,
                 k_mark_every_ms, r.round_trip_ms.size());
     std::printf("underruns   %u, overruns %u\n", r.underruns, r.overruns);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tools/commands.h"
+#include "tools/install_paths.h"
 #include "tools/module_host.h"
 #include "tools/playback.h"
 #include "tools/progress.h"
@@ -130,7 +131,7 @@ bool take_logs(const writer_log& w, const reader_log& rd, latency_result* r, std
 bool run_latency(const options& o, card_session& card, uint32_t in_rate, unsigned marks,
                  latency_result* r, std::string* why) {
     module_host module;
-    if (!module.open(o.module.empty() ? default_module_path() : o.module, why)) return false;
+    if (!module.open(module_path(o), why)) return false;
     audio_hw_device* dev = module.device();
     audio_stream_out* out = nullptr;
     audio_stream_in* in = nullptr;

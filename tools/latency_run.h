@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/audio_file.h"
+#include "tools/audio.h"
 #include "tools/card.h"
 #include "tools/latency.h"
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "tools/cli.h"
 #include "tools/commands.h"
@@ -16,15 +17,54 @@ volatile std::sig_atomic_t g_stop = 0;
 // second one ends the tool at once as a shell user expects.
 extern "C" void on_signal(int signal) { g_stop = signal; }
 
-constexpr char k_usage[] =
-    "usage: usb-audio-harness COMMAND [options]   (COMMAND --help for each)\n"
-    "  play FILE              play an audio file through the module onto the card\n"
-    "  record FILE            record from the card through the module\n"
-    "  probe                  what the module reports and chooses for a card\n"
-    "  list                   the shipped card profiles, a line each (probe --list)\n"
-    "  demo                   a test signal played and a microphone recorded, with a report\n"
-    "  latency                the round trip from a write back to a read, with its parts\n"
-    "  --version              the harness's version\n";
+struct command {
+    const harness::command_spec& spec;
+    int (*run)(int argc, char** argv);
+};
+
+// A command is a row here: its spec names it, its flags and its help.
+const command k_commands[] = {
+    {harness::play_spec, harness::play_command},
+    {harness::record_spec, harness::record_command},
+    {harness::probe_spec, harness::probe_command},
+    {harness::list_spec, harness::list_command},
+    {harness::demo_spec, harness::demo_command},
+    {harness::latency_spec, harness::latency_command},
+};
+
+void print_usage(FILE* to) {
+    const char* lead = "Usage: ";
+    for (const command& c : k_commands) {
+        std::fprintf(to, "%s%s\n", lead, harness::usage_line(c.spec).c_str());
+        lead = "  or:  ";
+    }
+    std::fprintf(to, "%susb-audio-harness --version\n", lead);
+}
+
+void print_help() {
+    print_usage(stdout);
+    std::fputs("Loads the USB audio module as the platform's audio service does, and plays,\n"
+               "records and probes through a simulated USB card or a real one. Each command\n"
+               "takes --help for its own options.\n\nCommands:\n",
+               stdout);
+    for (const command& c : k_commands) std::printf("  %-8s%s\n", c.spec.name, c.spec.summary);
+    harness::print_exit_status();
+    std::fputs("\nEnvironment:\n"
+               "  KORVANE_MODULE  the module to load, unless --module names one (default: the\n"
+               "                  one installed beside the harness)\n"
+               "  KORVANE_CARDS   the folder of card profiles that -P names (default: the shipped\n"
+               "                  ones, installed beside the harness)\n",
+               stdout);
+}
+
+// The commands' names: "play, record, probe, list or demo".
+std::string command_names() {
+    std::string names;
+    const size_t n = sizeof k_commands / sizeof k_commands[0];
+    for (size_t i = 0; i < n; ++i)
+        names += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + k_commands[i].spec.name;
+    return names;
+}
 
 }  // namespace
 
@@ -40,28 +80,29 @@ int main(int argc, char** argv) {
     action.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(k_usage, argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+    if (argc < 2) {
+        print_usage(stderr);
+        return 2;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        print_help();
+        return 0;
     }
     if (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0) {
         harness::print_version();
         return 0;
     }
-    const char* command = argv[1];
-    try {
-        if (std::strcmp(command, "play") == 0) return harness::play_command(argc, argv);
-        if (std::strcmp(command, "record") == 0) return harness::record_command(argc, argv);
-        if (std::strcmp(command, "probe") == 0) return harness::probe_command(argc, argv);
-        if (std::strcmp(command, "list") == 0) return harness::list_command(argc, argv);
-        if (std::strcmp(command, "demo") == 0) return harness::demo_command(argc, argv);
-        if (std::strcmp(command, "latency") == 0) return harness::latency_command(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "usb-audio-harness %s: out of memory\n", command);
-        return 1;
+    const char* name = argv[1];
+    for (const command& c : k_commands) {
+        if (std::strcmp(name, c.spec.name) != 0) continue;
+        try {
+            return c.run(argc, argv);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "usb-audio-harness %s: out of memory\n", name);
+            return 1;
+        }
     }
-    std::fprintf(stderr,
-                 "usb-audio-harness: unknown command '%s' (play, record, probe, list, demo or latency)\n",
-                 command);
+    std::fprintf(stderr, "usb-audio-harness: unknown command '%s' (%s)\n", name,
+                 command_names().c_str());
     return 2;
 }

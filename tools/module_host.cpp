@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "host/log_control.h"
+
 namespace harness {
 
 module_host::~module_host() {
@@ -49,6 +51,26 @@ bool module_host::open(const std::string& path, std::string* why) {
     }
     dev_ = reinterpret_cast<audio_hw_device*>(device);
     return true;
+}
+
+char log_priority_letter(int priority) { return priority == 6 ? 'E' : priority == 3 ? 'D' : '?'; }
+
+std::string log_line_text(const host::log_line& l) {
+    std::string text = l.text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+std::string last_module_error() {
+    std::string text;
+    for (const host::log_line& l : host::log_lines())
+        if (l.priority >= 6) text = log_line_text(l);
+    return text;
+}
+
+std::string with_module_error(const std::string& what) {
+    const std::string logged = last_module_error();
+    return logged.empty() ? what : what + ": " + logged;
 }
 
 std::string errno_text(int negative) {

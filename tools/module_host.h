@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/log_control.h"
 #include "platform/audio.h"
 
 namespace harness {
@@ -23,6 +24,15 @@ private:
     void* so_ = nullptr;
     audio_hw_device* dev_ = nullptr;
 };
+
+// The module's log lines as logcat shows them: the priority's letter ('D', 'E'),
+// the text without its line end.
+char log_priority_letter(int priority);
+std::string log_line_text(const host::log_line& l);
+// The module's last error line, for a failure that the module logged; "" for none.
+std::string last_module_error();
+// what, then ": " and the module's last error line when it logged one.
+std::string with_module_error(const std::string& what);
 
 // The text of a negative errno, e.g. "-22 (Invalid argument)".
 std::string errno_text(int negative);

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "tools/analysis.h"
+#include "tools/output_files.h"
 
 extern char** environ;
 

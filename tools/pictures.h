@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/audio_file.h"
+#include "tools/audio.h"
 
 namespace harness {
 

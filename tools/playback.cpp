@@ -4,29 +4,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "host/card_format.h"
-#include "host/log_control.h"
 #include "tools/analysis.h"
-#include "tools/audio_file.h"
+#include "tools/audio_out.h"
+#include "tools/output_files.h"
 #include "tools/commands.h"
 #include "tools/file_convert.h"
+#include "tools/install_paths.h"
 #include "tools/module_host.h"
 #include "tools/progress.h"
 
 namespace harness {
 
 namespace {
-
-stream_facts facts_of(audio_stream_out* out) {
-    stream_facts f;
-    f.format = out->common.get_format(&out->common);
-    f.channels = out->common.get_channels(&out->common);
-    f.rate = out->common.get_sample_rate(&out->common);
-    f.buffer_bytes = out->common.get_buffer_size(&out->common);
-    f.latency_ms = out->get_latency(out);
-    return f;
-}
 
 // The process's CPU, user and system.
 double cpu_s() {
@@ -46,32 +38,76 @@ struct pacing {
     std::vector<double> seconds, frames;
 };
 
+// The audio still to write from byte at, in seconds.
+double left_s(size_t total, size_t at) { return double(total - at) / 4 / k_stream_rate; }
+
+// After a real card went: the writes from then to the next standby or the end,
+// in wall and audio seconds and CPU. Closed once.
+void close_paced_span(play_result* r, double t, double left, bool to_standby) {
+    if (r->gone_s < 0 || r->paced_wall_s != 0) return;
+    r->paced_wall_s = t - r->gone_s;
+    r->paced_audio_s = r->left_at_gone_s - left;
+    r->paced_to_standby = to_standby;
+    r->paced_cpu_s += cpu_s();
+}
+
+// --standby-at: the steady part of the rate fit ends at the first.
+void put_in_standby(audio_stream_out* out, play_result* r, pacing* p, double t, double left) {
+    if (p->end_s < 0) p->end_s = t;
+    close_paced_span(r, t, left, true);
+    out->common.standby(&out->common);
+    ++r->standbys;
+}
+
+// A real card that went away: when, what was still to write, what it had.
+void note_gone(const card_session& card, play_result* r, pacing* p, double left) {
+    const card_gone gone = card.gone();
+    if (gone.at_s < 0 || r->gone_s >= 0) return;
+    r->gone_s = gone.at_s - p->start_s;
+    r->left_at_gone_s = left;
+    r->taken_before_gone = gone.taken;
+    r->lost_at_gone = gone.lost;
+    r->paced_cpu_s = -cpu_s();
+    if (p->end_s < 0 || r->gone_s < p->end_s) p->end_s = r->gone_s;
+}
+
+// The first write starts the card: the stream's answers after it, and the card's layout.
+bool check_started(audio_stream_out* out, const card_session& card, play_result* r, std::string* why) {
+    r->after = facts_of(out);
+    r->card = card.last_open(false);
+    if (r->card.ready) return true;
+    *why = with_module_error("the module did not start the card");
+    return false;
+}
+
+// A point of the rate fit, and the progress line.
+void note_progress(card_session& card, pacing* p, progress_line* line) {
+    const double t = now_s() - p->start_s;
+    const uint64_t frames = card.frames_played();
+    if (frames > 0 && p->first_write_s < 0) p->first_write_s = t;
+    p->seconds.push_back(t);
+    p->frames.push_back(double(frames));
+    line->update(t, frames, card.underruns());
+}
+
+// Writes sound in chunks of the stream's buffer size, each cut at the next
+// standby point; stop_asked() ends it early.
 bool write_all(audio_stream_out* out, card_session& card, const audio& sound,
                const std::vector<size_t>& standby_bytes, play_result* r, pacing* p, std::string* why) {
     progress_line line("playing", double(sound.frames()) / k_stream_rate, "at the card");
     const size_t total = sound.samples.size() * sizeof(int16_t);
     const auto* bytes = reinterpret_cast<const char*>(sound.samples.data());
-    const double start = now_s();
-    p->start_s = start;
-    bool first = true;
-    size_t next_standby = 0;
-    size_t at = 0;
+    p->start_s = now_s();
+    size_t next_standby = 0, at = 0;
     while (at < total && !stop_asked()) {
-        if (next_standby < standby_bytes.size() && at >= standby_bytes[next_standby]) {
-            if (p->end_s < 0) p->end_s = now_s() - start;
-            if (r->gone_s >= 0 && r->paced_wall_s == 0) {
-                r->paced_wall_s = now_s() - start - r->gone_s;
-                r->paced_audio_s = r->left_at_gone_s - double(total - at) / 4 / k_stream_rate;
-                r->paced_to_standby = true;
-                r->paced_cpu_s += cpu_s();
-            }
-            out->common.standby(&out->common);
-            ++r->standbys;
+        const size_t standby_at = next_standby < standby_bytes.size() ? standby_bytes[next_standby] : SIZE_MAX;
+        if (at >= standby_at) {
+            put_in_standby(out, r, p, now_s() - p->start_s, left_s(total, at));
             ++next_standby;
+            continue;
         }
-        size_t chunk = std::min(out->common.get_buffer_size(&out->common), total - at);
-        if (next_standby < standby_bytes.size() && standby_bytes[next_standby] > at)
-            chunk = std::min(chunk, standby_bytes[next_standby] - at);
+        const size_t chunk =
+            std::min({out->common.get_buffer_size(&out->common), total - at, standby_at - at});
         if (chunk == 0) {
             *why = "the output stream reports a buffer size of 0 bytes";
             return false;
@@ -81,39 +117,13 @@ bool write_all(audio_stream_out* out, card_session& card, const audio& sound,
             *why = "the output stream's write returned " + errno_text(int(n));
             return false;
         }
-        const card_gone gone = card.gone();
-        if (gone.at_s >= 0 && r->gone_s < 0) {
-            r->gone_s = gone.at_s - start;
-            r->left_at_gone_s = double(total - at) / 4 / k_stream_rate;
-            r->taken_before_gone = gone.taken;
-            r->lost_at_gone = gone.lost;
-            r->paced_cpu_s = -cpu_s();
-            if (p->end_s < 0 || r->gone_s < p->end_s) p->end_s = r->gone_s;
-        }
+        note_gone(card, r, p, left_s(total, at));
+        if (at == 0 && !check_started(out, card, r, why)) return false;
         at += size_t(n);
-        const double t = now_s() - start;
-        const uint64_t frames = card.frames_played();
-        if (first) {
-            first = false;
-            r->after = facts_of(out);
-            r->card = card.last_open(false);
-            if (!r->card.ready) {
-                *why = "the module did not start the card" +
-                       (last_module_error().empty() ? "" : ": " + last_module_error());
-                return false;
-            }
-        }
-        if (frames > 0 && p->first_write_s < 0) p->first_write_s = t;
-        p->seconds.push_back(t);
-        p->frames.push_back(double(frames));
-        line.update(t, frames, card.underruns());
+        note_progress(card, p, &line);
     }
     r->frames_given = at / 4;
-    if (r->gone_s >= 0 && r->paced_wall_s == 0) {
-        r->paced_wall_s = now_s() - start - r->gone_s;
-        r->paced_audio_s = r->left_at_gone_s;
-        r->paced_cpu_s += cpu_s();
-    }
+    close_paced_span(r, now_s() - p->start_s, left_s(total, at), false);
     r->stopped = stop_asked();
     return true;
 }
@@ -134,18 +144,10 @@ double steady_rate(const pacing& p, const card_open& c) {
 
 }  // namespace
 
-std::string last_module_error() {
-    std::string text;
-    for (const host::log_line& l : host::log_lines())
-        if (l.priority >= 6) text = l.text;
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
-
 bool play_through(const options& o, card_session& card, const audio& sound,
                   const std::string& wav_path, play_result* r, std::string* why) {
     module_host module;
-    if (!module.open(o.module.empty() ? default_module_path() : o.module, why)) return false;
+    if (!module.open(module_path(o), why)) return false;
     audio_hw_device* dev = module.device();
     const std::string partial = temporary_name(wav_path);
     card.keep_wav(partial);
@@ -160,8 +162,7 @@ bool play_through(const options& o, card_session& card, const audio& sound,
         return false;
     }
     r->before = facts_of(out);
-    const std::string route = "card=" + std::to_string(card.card()) + ";device=" + std::to_string(o.device);
-    out->common.set_parameters(&out->common, route.c_str());
+    out->common.set_parameters(&out->common, card.route(o.device).c_str());
 
     // Standby points on whole frames, where a chunk then ends.
     std::vector<size_t> standby_bytes;

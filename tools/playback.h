@@ -6,15 +6,10 @@
 #include <vector>
 
 #include "tools/card.h"
+#include "tools/stream_facts.h"
 #include "tools/test_signal.h"
 
 namespace harness {
-
-struct stream_facts {
-    int format = 0;
-    uint32_t channels = 0, rate = 0, latency_ms = 0;
-    size_t buffer_bytes = 0;
-};
 
 struct play_result {
     stream_facts before, after;  // the output stream's answers around the start
@@ -38,13 +33,18 @@ struct play_result {
     double cpu_s = 0;  // the process's, user and system, at the end
 };
 
+// What play was given, for its report; empty for the generated signal.
+struct play_source {
+    std::string path;
+    std::string conversion;  // the one line saying what was converted, or ""
+    std::string short_by;    // a file shorter than its header: what was read, or ""
+    std::string assumed;     // a headerless file's layout taken by default, or ""
+};
+
 // sound is 16-bit stereo at 44100 Hz. The card's WAV is kept at wav_path (it
 // appears when whole). false with *why. stop_asked() ends the writes early:
 // what reached the card is kept and r->stopped says so (no file when nothing had).
 bool play_through(const options& o, card_session& card, const audio& sound,
                   const std::string& wav_path, play_result* r, std::string* why);
-
-// The module's last error line, for a failure that the module logged.
-std::string last_module_error();
 
 }  // namespace harness

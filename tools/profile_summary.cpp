@@ -1,8 +1,9 @@
 // One line about a card profile, from its stream description, for list.
+#include "tools/profile_summary.h"
+
 #include <cstdio>
 
 #include "tools/card_altsets.h"
-#include "tools/card_profile.h"
 
 namespace harness {
 

@@ -6,6 +6,7 @@
 #include "platform/resampler.h"
 #include "tools/analysis.h"
 #include "tools/commands.h"
+#include "tools/install_paths.h"
 #include "tools/module_host.h"
 #include "tools/progress.h"
 
@@ -92,7 +93,7 @@ double converter_delay_ms(uint32_t from_rate, uint32_t to_rate, unsigned channel
 bool record_through(const options& o, card_session& card, uint32_t rate, double seconds,
                     double tone_hz, record_result* r, std::string* why) {
     module_host module;
-    if (!module.open(o.module.empty() ? default_module_path() : o.module, why)) return false;
+    if (!module.open(module_path(o), why)) return false;
     audio_hw_device* dev = module.device();
 
     int format = AUDIO_FORMAT_PCM_16_BIT;
@@ -122,8 +123,7 @@ bool record_through(const options& o, card_session& card, uint32_t rate, double 
     if (r->card.ready)
         r->converter_delay_ms = converter_delay_ms(r->card.rate, r->requested_rate, r->stream_channels);
     if (ok && !r->stopped && !r->card.ready) {
-        *why = "the module did not start the card's capture" +
-               (last_module_error().empty() ? "" : ": " + last_module_error());
+        *why = with_module_error("the module did not start the card's capture");
         return false;
     }
     return ok;

@@ -5,6 +5,8 @@
 
 #include "tools/file_convert.h"
 #include "tools/report_figures.h"
+#include "tools/report_json.h"
+#include "tools/report_pieces.h"
 
 namespace harness {
 
@@ -17,45 +19,31 @@ void print_rate(const rate_figure& f) {
 }
 
 void print_tone(const char* lead, const tone_figure& t) {
-    std::printf("%-12s%6.0f Hz: SINAD %5.1f dB, largest spur %6.1f dBc at %.0f Hz, level %.1f dBFS\n",
-                lead, t.freq, t.q.sinad_db, t.q.spur_dbc, t.q.spur_hz, t.q.level_dbfs);
+    if (!t.q.found)
+        std::printf("%-12s%6.0f Hz: no tone found in the %zu frames measured\n", lead, t.freq, t.q.frames);
+    else
+        std::printf("%-12s%6.0f Hz: SINAD %5.1f dB, largest spur %6.1f dBc at %.0f Hz, level %.1f dBFS\n",
+                    lead, t.freq, t.q.sinad_db, t.q.spur_dbc, t.q.spur_hz, t.q.level_dbfs);
 }
 
 }  // namespace
 
-void print_stopped(double seconds) {
-    if (!stop_signal_name().empty())
-        std::printf("stopped     by %s after %.2f s; what was done is kept\n", stop_signal_name().c_str(),
-                    seconds);
-}
-
-void print_files(const std::vector<std::string>& files) {
-    for (size_t i = 0; i < files.size(); ++i)
-        std::printf("%-12s%s\n", i == 0 ? "files" : "", files[i].c_str());
-}
-
-void print_card(const options& o, const card_session& card) {
-    std::printf("card        %s: card %d, device %u, %s\n", card.profile().label.c_str(), card.card(),
-                o.device, card_kind(o, card).c_str());
-}
-
-void print_open(const char* what, const card_open& c) {
-    std::printf("card %-7s%s, %u x %u frames of buffer\n", what, card_layout(c).c_str(), c.period_size,
-                c.period_count);
-}
-
-void report_play(const options& o, const card_session& card, const play_result& r,
-                 const std::vector<tone_span>& tones, const std::vector<std::string>& files,
-                 const play_source& source) {
+play_figures report_play(const options& o, const card_session& card, const play_result& r,
+                         const std::vector<tone_span>& tones, const std::vector<std::string>& files,
+                         const play_source& source) {
     const play_figures f = play_figures_of(r, tones);
-    if (o.json) return print_play_json(o, card, r, f, files, source);
+    if (o.json) {
+        print_play_json(o, card, r, f, files, source);
+        return f;
+    }
     std::printf("== play\n");
     print_card(o, card);
-    std::printf("stream      16-bit stereo %u Hz; buffer %zu bytes, latency %u ms before the start;"
-                " %zu bytes, %u ms after\n",
-                r.before.rate, r.before.buffer_bytes, r.before.latency_ms, r.after.buffer_bytes,
-                r.after.latency_ms);
-    print_open("out", r.card);
+    std::printf("stream      16-bit stereo %u Hz; buffer %zu bytes, latency %u ms before the start",
+                r.before.rate, r.before.buffer_bytes, r.before.latency_ms);
+    if (r.frames_given > 0)
+        std::printf("; %zu bytes, %u ms after", r.after.buffer_bytes, r.after.latency_ms);
+    std::printf("\n");
+    print_open("out", r.card, r.stopped ? "stopped before the first write" : "nothing was written");
     std::printf("frames      %llu given at %u Hz, %llu reached the card: ratio %.5f against %.5f of the rates\n",
                 static_cast<unsigned long long>(r.frames_given), k_stream_rate,
                 static_cast<unsigned long long>(r.frames_at_card), f.ratio, f.rates_ratio);
@@ -84,17 +72,21 @@ void report_play(const options& o, const card_session& card, const play_result& 
     for (size_t i = 0; i < f.tones.size(); ++i) print_tone(i == 0 ? "quality" : "", f.tones[i]);
     print_stopped(r.seconds);
     print_files(files);
+    return f;
 }
 
-void report_record(const options& o, const card_session& card, const record_result& r,
-                   double tone_hz, const std::vector<std::string>& files) {
+record_figures report_record(const options& o, const card_session& card, const record_result& r,
+                             double tone_hz, const std::vector<std::string>& files) {
     const record_figures f = record_figures_of(r, tone_hz);
-    if (o.json) return print_record_json(o, card, r, f, files);
+    if (o.json) {
+        print_record_json(o, card, r, f, files);
+        return f;
+    }
     std::printf("== record\n");
     print_card(o, card);
     std::printf("stream      16-bit %s %u Hz; buffer %zu bytes\n",
                 r.stream_channels == 1 ? "mono" : "stereo", r.requested_rate, r.buffer_bytes);
-    print_open("in", r.card);
+    print_open("in", r.card, "stopped before the first read");
     std::printf("frames      %llu from the card, %llu written at %u Hz: ratio %.5f against %.5f of the rates\n",
                 static_cast<unsigned long long>(r.frames_from_card),
                 static_cast<unsigned long long>(r.frames_written), r.requested_rate, f.ratio, f.rates_ratio);
@@ -117,6 +109,7 @@ void report_record(const options& o, const card_session& card, const record_resu
     if (f.has_tone) print_tone("quality", f.tone);
     print_stopped(r.seconds);
     print_files(files);
+    return f;
 }
 
 }  // namespace harness

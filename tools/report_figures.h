@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "tools/analysis.h"
-#include "tools/json.h"
-#include "tools/report.h"
+#include "tools/playback.h"
+#include "tools/recording.h"
 
 namespace harness {
+
+// "within 0.1 %" and "under 500 ms", the limits the reports hold the card to.
+constexpr double k_rate_tolerance = 0.001;
+constexpr double k_first_frame_limit_ms = 500;
 
 struct rate_figure {
     double hz = 0;  // 0: not measured
@@ -52,21 +56,5 @@ record_figures record_figures_of(const record_result& r, double tone_hz);
 std::string card_kind(const options& o, const card_session& card);
 // "SIGINT" or "SIGTERM" once one stopped the tool, else "".
 std::string stop_signal_name();
-
-// Pieces the reports share: the card's line and a direction's open, as text
-// ("card        ..." and "card out    ...") and as JSON; the stop, as JSON.
-void print_card(const options& o, const card_session& card);
-void print_open(const char* what, const card_open& c);
-void print_stopped(double seconds);
-void print_files(const std::vector<std::string>& files);
-json_object card_json(const options& o, const card_session& card);
-std::string open_json(const card_open& c);
-void stopped_json(json_object* j);
-
-void print_play_json(const options& o, const card_session& card, const play_result& r,
-                     const play_figures& f, const std::vector<std::string>& files,
-                     const play_source& source);
-void print_record_json(const options& o, const card_session& card, const record_result& r,
-                       const record_figures& f, const std::vector<std::string>& files);
 
 }  // namespace harness

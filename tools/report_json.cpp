@@ -1,8 +1,10 @@
+#include "tools/report_json.h"
+
 #include <cstdio>
 
 #include "tools/file_convert.h"
 #include "tools/json.h"
-#include "tools/report_figures.h"
+#include "tools/report_pieces.h"
 
 namespace harness {
 
@@ -19,9 +21,11 @@ std::string rate_json(const rate_figure& f) {
 }
 
 std::string tone_json(const tone_figure& t) {
-    return json_object()
-        .number("hz", t.freq)
-        .number("sinad_db", t.q.sinad_db)
+    json_object j;
+    j.number("hz", t.freq).boolean("found", t.q.found).integer("frames", (long long)t.q.frames);
+    if (!t.q.found)
+        return j.null("sinad_db").null("spur_dbc").null("spur_hz").null("level_dbfs").text();
+    return j.number("sinad_db", t.q.sinad_db)
         .number("spur_dbc", t.q.spur_dbc)
         .number("spur_hz", t.q.spur_hz)
         .number("level_dbfs", t.q.level_dbfs)
@@ -32,30 +36,6 @@ void print(const json_object& j) { std::printf("%s\n", j.text().c_str()); }
 
 }  // namespace
 
-json_object card_json(const options& o, const card_session& card) {
-    json_object j;
-    j.string("profile", card.profile().label)
-        .integer("card", card.card())
-        .integer("device", o.device);
-    return j.string("kind", card_kind(o, card));
-}
-
-std::string open_json(const card_open& c) {
-    if (!c.ready) return "null";
-    return json_object()
-        .integer("rate", c.rate)
-        .string("format", card_format(c))
-        .integer("channels", c.channels)
-        .integer("period_size", c.period_size)
-        .integer("period_count", c.period_count)
-        .text();
-}
-
-void stopped_json(json_object* j) {
-    if (stop_signal_name().empty()) j->null("stopped");
-    else j->string("stopped", stop_signal_name());
-}
-
 void print_play_json(const options& o, const card_session& card, const play_result& r,
                      const play_figures& f, const std::vector<std::string>& files,
                      const play_source& source) {
@@ -64,8 +44,9 @@ void print_play_json(const options& o, const card_session& card, const play_resu
     if (!source.path.empty()) {
         json_object s;
         s.string("path", source.path)
-            .string("conversion", source.conversion)
-            .string("short_by", source.short_by);
+            .string_or_null("conversion", source.conversion)
+            .string_or_null("short_by", source.short_by)
+            .string_or_null("assumed", source.assumed);
         j.raw("source", s.text());
     }
     const auto facts = [](const stream_facts& s) {
@@ -79,7 +60,7 @@ void print_play_json(const options& o, const card_session& card, const play_resu
                         .integer("channels", 2)
                         .integer("rate", r.before.rate)
                         .raw("before_start", facts(r.before))
-                        .raw("after_start", facts(r.after))
+                        .raw("after_start", r.frames_given > 0 ? facts(r.after) : "null")
                         .text());
     j.raw("card_out", open_json(r.card));
     j.raw("frames", json_object()

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tools/audio_file.h"
+#include "tools/audio.h"
 
 namespace harness {
 

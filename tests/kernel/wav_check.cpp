@@ -8,7 +8,8 @@
 
 #include "tests/kernel/wide_wav.h"
 #include "tools/analysis.h"
-#include "tools/audio_file.h"
+#include "tools/audio_in.h"
+#include "tools/audio_out.h"
 
 namespace {
 
@@ -23,8 +24,9 @@ constexpr char k_usage[] =
     "                                               rounding to 16 bits (half up, saturated) must get\n";
 
 bool load(const char* path, harness::audio* a) {
-    std::string short_by, why;  // a file shorter than its header is judged as it is
-    if (harness::read_audio(path, 0, 0, a, &short_by, &why)) return true;
+    harness::read_notes notes;  // a file shorter than its header is judged as it is
+    std::string why;
+    if (harness::read_audio(path, 0, 0, a, &notes, &why)) return true;
     std::fprintf(stderr, "wav-check: %s\n", why.c_str());
     return false;
 }

@@ -16,7 +16,7 @@ struct wide_audio {
     size_t frames() const { return channels == 0 ? 0 : samples.size() / channels; }
 };
 
-// false with *why naming the file. (tools/audio_file.h's write_wide_wav writes them.)
+// false with *why naming the file. (tools/audio_out.h's write_wide_wav writes them.)
 bool read_wide(const std::string& path, wide_audio* out, std::string* why);
 
 }  // namespace wav_check
