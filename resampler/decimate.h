@@ -23,9 +23,9 @@ namespace korvane_rs {
 // pair's forward frames, which are the first's backward frames less 8 (so the
 // loop reads `bwd` only through them), g[0] and g[1] the pairs' coefficients.
 struct pair_group {
+    float g[4];         // the pairs' coefficients, first: one load's address is the group's
     uint32_t fwd, bwd;  // the first pair's frames: stream * stride + frame in window
     uint32_t twin;      // a crossed group's second pair's forward frames
-    float g[4];         // the pairs' coefficients
 };
 
 // Groups of 4, 3, 2 pairs, crossed pairs, and single pairs, in that order in

@@ -9,7 +9,11 @@
 //   oct Lanes::keep(v)                v held in registers where the kernel says so
 //   void Lanes::store(v, p)           the lanes to p[0..7]
 //   void Lanes::round4(y, out)        four floats to int16, as every output is stored
-// and phase_streams.h's steps for taking input into the streams.
+// and phase_streams.h's steps for taking input into the streams; with can.moving_loads
+// also
+//   oct Lanes::load_on<3>(p, step)    p[0..7], then p += step
+//   Lanes::coefs4 Lanes::coefs(g)     g[0..3], a group's coefficients
+//   oct Lanes::madd_lane<K>(s, x, c)  s + x * (coefficient K of c), as madd rounds it
 #pragma once
 
 #include <cstddef>
@@ -17,6 +21,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "resampler/converter.h"
 #include "resampler/decimate.h"
@@ -173,12 +179,14 @@ struct decimate_loop {
     static void tile(const decimation& d, const float* w, float* y) noexcept {
         oct acc[T];
         for (size_t b = 0; b < T; ++b) acc[b] = Lanes::zero();
+        // The last block's backward frames, from which moving loads walk down.
+        const float* wd = w + (T - 1) * kBlockLanes;
         const pair_group* g = d.groups;
-        for (const pair_group* e = g + d.runs[0]; g < e; ++g) group<T, 4>(*g, w, acc);
-        for (const pair_group* e = g + d.runs[1]; g < e; ++g) group<T, 3>(*g, w, acc);
-        for (const pair_group* e = g + d.runs[2]; g < e; ++g) group<T, 2>(*g, w, acc);
+        for (const pair_group* e = g + d.runs[0]; g < e; ++g) group<T, 4>(*g, w, wd, acc);
+        for (const pair_group* e = g + d.runs[1]; g < e; ++g) group<T, 3>(*g, w, wd, acc);
+        for (const pair_group* e = g + d.runs[2]; g < e; ++g) group<T, 2>(*g, w, wd, acc);
         for (const pair_group* e = g + d.runs[3]; g < e; ++g) cross<T>(*g, w, acc);
-        for (const pair_group* e = g + d.runs[4]; g < e; ++g) group<T, 1>(*g, w, acc);
+        for (const pair_group* e = g + d.runs[4]; g < e; ++g) group<T, 1>(*g, w, wd, acc);
         for (size_t b = 0; b < T; ++b) Lanes::store(acc[b], y + b * kBlockLanes);
     }
 
@@ -189,37 +197,47 @@ struct decimate_loop {
     // group through pointers each load moves on (can.moving_loads), in the same
     // order: pair t's forward frames for block b are pair t + 1's for block b - 1,
     // so the forward vectors are loaded going up, a window of T of them held; the
-    // backward ones likewise going down.
+    // backward ones likewise going down. The group's four coefficients come in one
+    // load, each multiplied from its lane.
     template <size_t T, size_t K>
     __attribute__((always_inline)) static void moving_group(const float* h, const float* f,
-                                                            const float* r,
+                                                            const float* down,
                                                             oct (&acc)[T]) noexcept {
+        moving_pairs<T>(Lanes::coefs(h), f, down, acc, std::make_index_sequence<K>());
+    }
+
+    // f0, f1: blocks 0 and 1's forward vectors for pair t, f + (b + t) blocks; b0,
+    // b1: their backward ones, r + (b - t) blocks, read through `down`.
+    template <size_t T, class Coefs, size_t... t>
+    __attribute__((always_inline)) static void moving_pairs(
+        Coefs c, const float* f, const float* down, oct (&acc)[T],
+        std::index_sequence<t...>) noexcept {
         static_assert(T <= 2, "a window of a forward and a backward vector per block");
         constexpr ptrdiff_t kUp = kBlockLanes, kDown = -ptrdiff_t(kBlockLanes);
-        // f0, f1: blocks 0 and 1's forward vectors for pair t, f + (b + t) blocks;
-        // b0, b1: their backward ones, r + (b - t) blocks.
-        const float* down = r + (T - 1) * kBlockLanes;
-        oct f0 = Lanes::template load_on<2>(f, kUp), f1 = f0, b1 = f0;
+        constexpr size_t kLast = sizeof...(t) - 1;
+        oct f0 = Lanes::template load_on<3>(f, kUp), f1 = f0, b1 = f0;
         if constexpr (T == 2) {
-            f1 = Lanes::template load_on<2>(f, kUp);
-            b1 = Lanes::template load_on<2>(down, kDown);
+            f1 = Lanes::template load_on<3>(f, kUp);
+            b1 = Lanes::template load_on<3>(down, kDown);
         }
-        oct b0 = Lanes::template load_on<2>(down, kDown);
-#pragma GCC unroll 4
-        for (size_t t = 0; t < K; ++t) {
-            const auto c = Lanes::splat_on(h, 1);
-            acc[0] = Lanes::madd_by(acc[0], Lanes::add(f0, b0), c);
-            if constexpr (T == 2) acc[1] = Lanes::madd_by(acc[1], Lanes::add(f1, b1), c);
-            if (t + 1 == K) break;
-            if constexpr (T == 2) {
-                f0 = f1;
-                f1 = Lanes::template load_on<2>(f, kUp);
-                b1 = b0;
-            } else {
-                f0 = Lanes::template load_on<2>(f, kUp);
+        oct b0 = Lanes::template load_on<3>(down, kDown);
+        auto pair = [&](auto lane) __attribute__((always_inline)) {
+            constexpr size_t k = decltype(lane)::value;
+            acc[0] = Lanes::template madd_lane<k>(acc[0], Lanes::add(f0, b0), c);
+            if constexpr (T == 2)
+                acc[1] = Lanes::template madd_lane<k>(acc[1], Lanes::add(f1, b1), c);
+            if constexpr (k < kLast) {
+                if constexpr (T == 2) {
+                    f0 = f1;
+                    f1 = Lanes::template load_on<3>(f, kUp);
+                    b1 = b0;
+                } else {
+                    f0 = Lanes::template load_on<3>(f, kUp);
+                }
+                b0 = Lanes::template load_on<3>(down, kDown);
             }
-            b0 = Lanes::template load_on<2>(down, kDown);
-        }
+        };
+        (pair(std::integral_constant<size_t, t>()), ...);
     }
 
     // The first pair's forward frames for block b + 1 are the second's backward
@@ -249,11 +267,11 @@ struct decimate_loop {
     // hold it.
     template <size_t T, size_t K>
     __attribute__((always_inline)) static void group(const pair_group& g, const float* w,
-                                                     oct (&acc)[T]) noexcept {
+                                                     const float* wd, oct (&acc)[T]) noexcept {
         const float* f = w + g.fwd;
         const float* r = w + g.bwd;
         if constexpr (Lanes::can.moving_loads) {
-            moving_group<T, K>(g.g, f, r, acc);
+            moving_group<T, K>(g.g, f, wd + g.bwd, acc);
             return;
         }
         oct coef[K];

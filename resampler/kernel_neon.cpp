@@ -117,7 +117,43 @@ struct lanes_neon {
         vst1q_f32(p, v.lo);
         vst1q_f32(p + 4, v.hi);
     }
+    // The lanes to p[0..7], then p moved on past them, by two stores that move it.
+    static void store_on(const oct& v, float*& p) noexcept {
+        store4_on(v.lo, p);
+        store4_on(v.hi, p);
+    }
+    static void store4_on(float32x4_t v, float*& p) noexcept {
+        asm("vst1.32 {%e2-%f2}, [%0]!"
+            : "+r"(p), "=m"(*reinterpret_cast<float(*)[4]>(p))
+            : "w"(v));
+    }
     static void round4(const float* y, int16_t* out) noexcept { dot_neon::round4(y, out); }
+    // A stereo spread entry (spread_exact.h), written out: the compiler, holding
+    // the eight sums, spills the frames and splits the coefficients' loads, where
+    // two loads of four registers serve all sixteen.
+    static void meet_stereo(const float*& fl, const float*& fr, const float*& g,
+                            ptrdiff_t step, oct& l0, oct& l1, oct& r0, oct& r1) noexcept {
+        asm("vld1.32 {d16[], d17[]}, [%[fl]], %[fs]\n\t"
+            "vld1.32 {d18[], d19[]}, [%[fr]], %[fs]\n\t"
+            "vld1.32 {d20-d23}, [%[g]]!\n\t"
+            "vld1.32 {d24-d27}, [%[g]], %[gs]\n\t"
+            "vmla.f32 %q[l0a], q10, q8\n\t"
+            "vmla.f32 %q[r0a], q10, q9\n\t"
+            "vmla.f32 %q[l0b], q11, q8\n\t"
+            "vmla.f32 %q[r0b], q11, q9\n\t"
+            "vmla.f32 %q[l1a], q12, q8\n\t"
+            "vmla.f32 %q[r1a], q12, q9\n\t"
+            "vmla.f32 %q[l1b], q13, q8\n\t"
+            "vmla.f32 %q[r1b], q13, q9"
+            : [l0a] "+w"(l0.lo), [l0b] "+w"(l0.hi), [l1a] "+w"(l1.lo), [l1b] "+w"(l1.hi),
+              [r0a] "+w"(r0.lo), [r0b] "+w"(r0.hi), [r1a] "+w"(r1.lo), [r1b] "+w"(r1.hi),
+              [fl] "+r"(fl), [fr] "+r"(fr), [g] "+r"(g)
+            : [fs] "r"(8 * ptrdiff_t(sizeof(float))),
+              [gs] "r"((step - 8) * ptrdiff_t(sizeof(float))), "m"(*fl), "m"(*fr),
+              "m"(*reinterpret_cast<const float(*)[16]>(g))
+            : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26",
+              "d27");
+    }
     // The phase streams' groups that one de-interleaving load splits: steps of 2
     // and 3 on mono int16, 2 on stereo int16 and on float.
     template <unsigned D, unsigned C, class In>
@@ -167,10 +203,12 @@ struct lanes_neon {
         vst1q_f32(p + 4, vcvtq_f32_s32(vmovl_s16(vget_high_s16(v))));
     }
     // Eight floats at p, or one in every lane, then p moved on by `step` floats.
-    // One load of four d registers for the eight: an operand cannot ask for two
-    // adjacent registers, so the pair is named, P (0 or 1) choosing which of two,
-    // so two such loads can be live together; P = 2 loads four floats twice, the
-    // registers left to the compiler, where every register is wanted.
+    // One load of four d registers for the eight: an operand of one vector cannot
+    // ask for two adjacent registers, so the pair is named, P (0 or 1) choosing
+    // which of two, so two such loads can be live together; P = 2 loads four
+    // floats twice, the registers left to the compiler, where every register is
+    // wanted; P = 3 loads a two-vector structure, whose pair the compiler picks,
+    // where a few are free.
     template <int P = 0>
     static oct load_on(const float*& p, ptrdiff_t step) noexcept {
         const auto* at = reinterpret_cast<const float(*)[8]>(p);
@@ -186,9 +224,15 @@ struct lanes_neon {
                 : "=w"(lo), "=w"(hi), "+r"(p)
                 : "r"(step * ptrdiff_t(sizeof(float))), "m"(*at));
             return {lo, hi};
-        } else {
+        } else if constexpr (P == 2) {
             const float32x4_t lo = load4_on(p, 4);
             return {lo, load4_on(p, step - 4)};
+        } else {
+            float32x4x2_t v;
+            asm("vld1.32 %h0, [%1], %2"
+                : "=w"(v), "+r"(p)
+                : "r"(step * ptrdiff_t(sizeof(float))), "m"(*at));
+            return {v.val[0], v.val[1]};
         }
     }
     // Four floats at p, then p moved on by `step` floats.
@@ -212,6 +256,15 @@ struct lanes_neon {
     }
     static oct madd_by(const oct& s, const oct& g, frame f) noexcept {
         return {vmlaq_f32(s.lo, g.lo, f), vmlaq_f32(s.hi, g.hi, f)};
+    }
+    // A whole-step group's four coefficients, and a block's eight lanes multiplied
+    // by the one in lane K.
+    using coefs4 = float32x4_t;
+    static coefs4 coefs(const float* g) noexcept { return vld1q_f32(g); }
+    template <size_t K>
+    static oct madd_lane(const oct& s, const oct& x, coefs4 c) noexcept {
+        const float32x2_t half = K < 2 ? vget_low_f32(c) : vget_high_f32(c);
+        return {vmlaq_lane_f32(s.lo, x.lo, half, K % 2), vmlaq_lane_f32(s.hi, x.hi, half, K % 2)};
     }
     static oct mul_by(const oct& g, frame f) noexcept {
         return {vmulq_f32(g.lo, f), vmulq_f32(g.hi, f)};

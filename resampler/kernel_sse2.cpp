@@ -95,6 +95,10 @@ struct lanes_sse2 {
         _mm_storeu_ps(p, v.lo);
         _mm_storeu_ps(p + 4, v.hi);
     }
+    static void store_on(const oct& v, float*& p) noexcept {
+        store(v, p);
+        p += 8;
+    }
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
 };
 

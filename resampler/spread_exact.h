@@ -14,6 +14,12 @@
 //   frame splat_on(p, step)           *p in every lane of one vector, then p += step
 //   oct madd_by(s, g, f)              s + g * f, f a frame, as the kernel rounds it
 //   oct mul_by(g, f)                  g * f (only with can.whole_entries)
+//   void store_on(v, p)               the lanes to p[0..7], then p += 8
+//   void meet_stereo(fl, fr, g, step, l0, l1, r0, r1)
+//                                     (with can.moving_loads) one stereo entry of
+//                                     both vectors: *fl and *fr times g[0..15] into
+//                                     the sums, as class_meet's steps add them;
+//                                     fl, fr moved on by 8 and g by step
 #pragma once
 
 #include <cstddef>
@@ -34,7 +40,11 @@ struct spread_exact {
     // Sixteen mono outputs of the block at g, its window at x, into sum.
     __attribute__((always_inline)) static void mono(const converter& c, const float* x,
                                                     const float* g, float* sum) noexcept {
-        oct m[4][2];  // per quarter, classes q and q + 4 added, per vector
+        // Per quarter, classes q and q + 4 added, per vector: in memory, as the
+        // registers a quarter's walk leaves would not hold them, written and read
+        // through pointers moved on (ARMv7's vector moves take no offset).
+        alignas(16) float m[4][2][W];
+        float* to = &m[0][0][0];
         for (unsigned q = 0; q < 4; ++q) {
             sums a;
             if constexpr (kRuns) {
@@ -44,12 +54,17 @@ struct spread_exact {
             }
             a = walk<kBoth>(c, x, g, q, a);
             if constexpr (kRuns) a = walk<kSecond>(c, x, g, q, a);
-            m[q][0] = Lanes::add(a.k0[0], a.k1[0]);
-            m[q][1] = Lanes::add(a.k0[1], a.k1[1]);
+            Lanes::store_on(Lanes::add(a.k0[0], a.k1[0]), to);
+            Lanes::store_on(Lanes::add(a.k0[1], a.k1[1]), to);
         }
-        for (unsigned v = 0; v < 2; ++v)
-            Lanes::store(Lanes::add(Lanes::add(m[0][v], m[2][v]), Lanes::add(m[1][v], m[3][v])),
-                         sum + v * W);
+        for (unsigned v = 0; v < 2; ++v) {
+            const float* from = &m[0][v][0];
+            const oct m0 = Lanes::template load_on<2>(from, 2 * W);
+            const oct m1 = Lanes::template load_on<2>(from, 2 * W);
+            const oct m2 = Lanes::template load_on<2>(from, 2 * W);
+            const oct m3 = Lanes::template load_on<2>(from, 2 * W);
+            Lanes::store(Lanes::add(Lanes::add(m0, m2), Lanes::add(m1, m3)), sum + v * W);
+        }
     }
 
     // The same for two channels, channel 1's window at x + xs, into sum[channel]:
@@ -58,15 +73,24 @@ struct spread_exact {
     __attribute__((always_inline)) static void stereo(const converter& c, const float* x,
                                                       size_t xs, const float* g,
                                                       float (&sum)[2][kSpreadLanes]) noexcept {
-        oct k[8][2][2];  // [class][channel][vector]
+        // [class][channel][vector], the classes in the order the fold reads them
+        // (kFoldSlot), each read and written through pointers moved on, as mono's.
+        alignas(16) float k[8][2][2][W];
         classes(c, x, xs, g, k, std::make_integer_sequence<unsigned, 8>());
         for (unsigned ch = 0; ch < 2; ++ch)
             for (unsigned v = 0; v < 2; ++v) {
-                const auto& a = k;
-                const oct lo = Lanes::add(Lanes::add(a[0][ch][v], a[4][ch][v]),
-                                          Lanes::add(a[2][ch][v], a[6][ch][v]));
-                const oct hi = Lanes::add(Lanes::add(a[1][ch][v], a[5][ch][v]),
-                                          Lanes::add(a[3][ch][v], a[7][ch][v]));
+                const float* from = &k[0][ch][v][0];
+                auto next = [&from]() noexcept {
+                    return Lanes::template load_on<2>(from, 4 * W);
+                };
+                const oct a0 = next(), a4 = next();
+                const oct lo0 = Lanes::add(a0, a4);
+                const oct a2 = next(), a6 = next();
+                const oct lo = Lanes::add(lo0, Lanes::add(a2, a6));
+                const oct a1 = next(), a5 = next();
+                const oct hi0 = Lanes::add(a1, a5);
+                const oct a3 = next(), a7 = next();
+                const oct hi = Lanes::add(hi0, Lanes::add(a3, a7));
                 Lanes::store(Lanes::add(lo, hi), sum[ch] + v * W);
             }
     }
@@ -105,25 +129,30 @@ struct spread_exact {
     }
 
     // Class K of every entry in its runs, into k[K].
+    // Where class K's sums go: the fold's order, 0 4 2 6 1 5 3 7.
+    static constexpr unsigned kFoldSlot[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     template <unsigned... K>
     __attribute__((always_inline)) static void classes(
-        const converter& c, const float* x, size_t xs, const float* g, oct (&k)[8][2][2],
-        std::integer_sequence<unsigned, K...>) noexcept {
-        (one_class<K>(c, x, xs, g, k[K]), ...);
+        const converter& c, const float* x, size_t xs, const float* g,
+        float (&k)[8][2][2][W], std::integer_sequence<unsigned, K...>) noexcept {
+        (one_class<K>(c, x, xs, g, &k[kFoldSlot[K]][0][0][0]), ...);
     }
     template <unsigned K>
     __attribute__((always_inline)) static void one_class(const converter& c, const float* x,
                                                          size_t xs, const float* g,
-                                                         oct (&out)[2][2]) noexcept {
-        const oct z = Lanes::zero();
-        class_sums s = {z, z, z, z};
-        if constexpr (kRuns) s = class_walk<kFirst, K>(c, x, xs, g, s);
+                                                         float* out) noexcept {
+        class_sums s;
+        if constexpr (kRuns) {
+            const oct z = Lanes::zero();
+            s = {z, z, z, z};
+            s = class_walk<kFirst, K>(c, x, xs, g, s);
+        }
         s = class_walk<kBoth, K>(c, x, xs, g, s);
         if constexpr (kRuns) s = class_walk<kSecond, K>(c, x, xs, g, s);
-        out[0][0] = s.l0;
-        out[0][1] = s.l1;
-        out[1][0] = s.r0;
-        out[1][1] = s.r1;
+        Lanes::store_on(s.l0, out);
+        Lanes::store_on(s.l1, out);
+        Lanes::store_on(s.r0, out);
+        Lanes::store_on(s.r1, out);
     }
     // One class's sums: each channel's two vectors, named apart.
     struct class_sums {
@@ -137,8 +166,15 @@ struct spread_exact {
                                                                 class_sums s) noexcept {
         const start r = first_of<R, 8>(c, g, K);
         const float *at = r.at, *fl = x + r.u, *fr = fl + xs;
-        const size_t m = r.u < r.to ? (r.to - r.u + 7) / 8 : 0;  // the class's entries
+        size_t m = r.u < r.to ? (r.to - r.u + 7) / 8 : 0;  // the class's entries
         size_t u = r.u;
+        if constexpr (!kRuns) {
+            // Whole entries, one run with at least one entry a class: the first
+            // sets the sums, as mono's does.
+            class_meet<R, true>(fl, fr, at, s);
+            --m;
+            u += 8;
+        }
         for (size_t k = m / 2; kCountDown ? k > 0 : u + 8 < r.to; u += 16, --k) {
             class_meet<R>(fl, fr, at, s);
             class_meet<R>(fl, fr, at, s);
@@ -146,13 +182,24 @@ struct spread_exact {
         if (kCountDown ? m % 2 != 0 : u < r.to) class_meet<R>(fl, fr, at, s);
         return s;
     }
-    template <unsigned R>
+    template <unsigned R, bool Set = false>
     __attribute__((always_inline)) static void class_meet(const float*& fl, const float*& fr,
                                                           const float*& g,
                                                           class_sums& s) noexcept {
         constexpr size_t E = entry<R>();
+        if constexpr (R == kBoth && !Set && Lanes::can.moving_loads) {
+            Lanes::meet_stereo(fl, fr, g, 8 * E, s.l0, s.l1, s.r0, s.r1);
+            return;
+        }
         const auto xl = Lanes::splat_on(fl, 8), xr = Lanes::splat_on(fr, 8);
-        if constexpr (R == kBoth) {
+        if constexpr (Set) {
+            const oct g0 = Lanes::template load_on<2>(g, W);
+            const oct g1 = Lanes::template load_on<2>(g, 8 * E - W);
+            s.l0 = Lanes::mul_by(g0, xl);
+            s.r0 = Lanes::mul_by(g0, xr);
+            s.l1 = Lanes::mul_by(g1, xl);
+            s.r1 = Lanes::mul_by(g1, xr);
+        } else if constexpr (R == kBoth) {
             const oct g0 = Lanes::template load_on<2>(g, W);
             const oct g1 = Lanes::template load_on<2>(g, 8 * E - W);
             s.l0 = Lanes::madd_by(s.l0, g0, xl);
