@@ -228,7 +228,7 @@ void print_flag(const std::string& words, const char* help) {
     }
 }
 
-void print_help(const command_spec& command) {
+void print_help(const command_entry& command) {
     std::printf("Usage: %s\n%sOptions:\n", usage_line(command).c_str(), command.about);
     for (const flag_row& row : k_flags)
         if ((row.group & command.groups) != 0) print_flag(flag_words(row), row.help);
@@ -240,7 +240,7 @@ void print_help(const command_spec& command) {
 
 }  // namespace
 
-std::string usage_line(const command_spec& command) {
+std::string usage_line(const command_entry& command) {
     return std::string("usb-audio-harness ") + command.name +
            (*command.operands != '\0' ? " " : "") + command.operands;
 }
@@ -256,7 +256,7 @@ void print_exit_status() {
 
 void print_version() { std::printf("usb-audio-harness %s\n", KORVANE_HARNESS_VERSION); }
 
-int parse(int argc, char** argv, const command_spec& command, options* o) {
+int parse(int argc, char** argv, const command_entry& command, options* o) {
     const unsigned groups = command.groups;
     std::string shorts = ":h";  // ':' first: a missing value is told apart from an unknown option
     std::vector<option> longs;

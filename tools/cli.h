@@ -60,7 +60,7 @@ enum flag_group : unsigned {
 
 // A command's command line: its name, the flags it takes and its help, whose
 // option lines are written from the flags' own rows.
-struct command_spec {
+struct command_entry {
     const char* name;      // "play"
     const char* operands;  // after the name in the usage line: "FILE [options]"
     const char* summary;   // its line in the harness's own --help
@@ -71,10 +71,10 @@ struct command_spec {
 
 // Parses argv[2..] for the command: 0 and o filled; 1 when --help or --version
 // was asked (and answered on stdout); 2 with one line on stderr naming what is wrong.
-int parse(int argc, char** argv, const command_spec& command, options* o);
+int parse(int argc, char** argv, const command_entry& command, options* o);
 
 // The command's usage line, "usb-audio-harness play FILE [options]".
-std::string usage_line(const command_spec& command);
+std::string usage_line(const command_entry& command);
 
 // What each exit status means, as every --help ends.
 void print_exit_status();

@@ -8,7 +8,7 @@
 namespace harness {
 
 // Each command's command line and its run; main.cpp lists them.
-extern const command_spec play_spec, record_spec, probe_spec, list_spec, demo_spec, latency_spec;
+extern const command_entry play_entry, record_entry, probe_entry, list_entry, demo_entry, latency_entry;
 int play_command(int argc, char** argv);
 int record_command(int argc, char** argv);
 int probe_command(int argc, char** argv);

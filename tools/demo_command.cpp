@@ -11,7 +11,7 @@
 
 namespace harness {
 
-const command_spec demo_spec = {
+const command_entry demo_entry = {
     "demo", "[options]", "a test signal played and a microphone recorded, with a report",
     k_profile | k_module | k_fast | k_out | k_duration,
     "Plays a generated test signal (a logarithmic sweep, then 997, 5000 and 15000 Hz) through\n"
@@ -62,7 +62,7 @@ bool record_part(const options& o, double seconds, record_figures* f) {
 
 int demo_command(int argc, char** argv) {
     options o;
-    const int parsed = parse(argc, argv, demo_spec, &o);
+    const int parsed = parse(argc, argv, demo_entry, &o);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
     if (!o.files.empty()) {
         std::fprintf(stderr, "usb-audio-harness demo: unexpected argument '%s'\n", o.files[0].c_str());

@@ -10,7 +10,7 @@
 
 namespace harness {
 
-const command_spec latency_spec = {
+const command_entry latency_entry = {
     "latency", "[options]", "the round trip from a write back to a read, with its parts",
     k_card | k_device | k_periods | k_loop | k_module | k_out | k_latency | k_json,
     "Runs the module's output stream and input stream at once, each on its own thread,\n"
@@ -32,7 +32,7 @@ constexpr unsigned k_default_marks = 24;
 
 int latency_command(int argc, char** argv) {
     options o;
-    const int parsed = parse(argc, argv, latency_spec, &o);
+    const int parsed = parse(argc, argv, latency_entry, &o);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
     if (!o.files.empty()) {
         std::fprintf(stderr, "usb-audio-harness latency: takes no file (see --help)\n");

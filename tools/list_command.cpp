@@ -8,7 +8,7 @@
 
 namespace harness {
 
-const command_spec list_spec = {
+const command_entry list_entry = {
     "list", "", "the shipped card profiles, a line each (probe --list)", 0,
     "The shipped card profiles, a line each: its name, the card's name and number, each\n"
     "direction's first formats, channels and rates, the properties it sets. Any of them\n"
@@ -35,7 +35,7 @@ int print_profiles() {
 
 int list_command(int argc, char** argv) {
     options o;
-    const int parsed = parse(argc, argv, list_spec, &o);
+    const int parsed = parse(argc, argv, list_entry, &o);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
     if (!o.files.empty()) {
         std::fprintf(stderr, "usb-audio-harness list: unexpected argument '%s'\n",

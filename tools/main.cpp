@@ -18,24 +18,24 @@ volatile std::sig_atomic_t g_stop = 0;
 extern "C" void on_signal(int signal) { g_stop = signal; }
 
 struct command {
-    const harness::command_spec& spec;
+    const harness::command_entry& entry;
     int (*run)(int argc, char** argv);
 };
 
-// A command is a row here: its spec names it, its flags and its help.
+// A command is a row here: its entry names it, its flags and its help.
 const command k_commands[] = {
-    {harness::play_spec, harness::play_command},
-    {harness::record_spec, harness::record_command},
-    {harness::probe_spec, harness::probe_command},
-    {harness::list_spec, harness::list_command},
-    {harness::demo_spec, harness::demo_command},
-    {harness::latency_spec, harness::latency_command},
+    {harness::play_entry, harness::play_command},
+    {harness::record_entry, harness::record_command},
+    {harness::probe_entry, harness::probe_command},
+    {harness::list_entry, harness::list_command},
+    {harness::demo_entry, harness::demo_command},
+    {harness::latency_entry, harness::latency_command},
 };
 
 void print_usage(FILE* to) {
     const char* lead = "Usage: ";
     for (const command& c : k_commands) {
-        std::fprintf(to, "%s%s\n", lead, harness::usage_line(c.spec).c_str());
+        std::fprintf(to, "%s%s\n", lead, harness::usage_line(c.entry).c_str());
         lead = "  or:  ";
     }
     std::fprintf(to, "%susb-audio-harness --version\n", lead);
@@ -47,7 +47,7 @@ void print_help() {
                "records and probes through a simulated USB card or a real one. Each command\n"
                "takes --help for its own options.\n\nCommands:\n",
                stdout);
-    for (const command& c : k_commands) std::printf("  %-8s%s\n", c.spec.name, c.spec.summary);
+    for (const command& c : k_commands) std::printf("  %-8s%s\n", c.entry.name, c.entry.summary);
     harness::print_exit_status();
     std::fputs("\nEnvironment:\n"
                "  KORVANE_MODULE  the module to load, unless --module names one (default: the\n"
@@ -62,7 +62,7 @@ std::string command_names() {
     std::string names;
     const size_t n = sizeof k_commands / sizeof k_commands[0];
     for (size_t i = 0; i < n; ++i)
-        names += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + k_commands[i].spec.name;
+        names += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + k_commands[i].entry.name;
     return names;
 }
 
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     }
     const char* name = argv[1];
     for (const command& c : k_commands) {
-        if (std::strcmp(name, c.spec.name) != 0) continue;
+        if (std::strcmp(name, c.entry.name) != 0) continue;
         try {
             return c.run(argc, argv);
         } catch (const std::bad_alloc&) {

@@ -10,7 +10,7 @@
 
 namespace harness {
 
-const command_spec play_spec = {
+const command_entry play_entry = {
     "play", "FILE [options]", "play an audio file through the module onto the card",
     k_card | k_device | k_periods | k_profile | k_module | k_fast | k_out | k_raw | k_standby | k_play | k_json,
     "Writes FILE through the module's output stream, in chunks of its buffer size, routed\n"
@@ -68,7 +68,7 @@ std::vector<std::string> keep_files(const options& o, const std::string& wav, pl
 
 int play_command(int argc, char** argv) {
     options o;
-    const int parsed = parse(argc, argv, play_spec, &o);
+    const int parsed = parse(argc, argv, play_entry, &o);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
     if (o.files.size() != 1) {
         std::fprintf(stderr, "usb-audio-harness play: name one audio file (see --help)\n");

@@ -9,7 +9,7 @@
 
 namespace harness {
 
-const command_spec probe_spec = {
+const command_entry probe_entry = {
     "probe", "[options]", "what the module reports and chooses for a card",
     k_card | k_device | k_periods | k_profile | k_module | k_rate | k_json | k_list,
     "Shows what the module reports and chooses for a card: the device's devices mask, each\n"
@@ -23,7 +23,7 @@ const command_spec probe_spec = {
 
 int probe_command(int argc, char** argv) {
     options o;
-    const int parsed = parse(argc, argv, probe_spec, &o);
+    const int parsed = parse(argc, argv, probe_entry, &o);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
     if (!o.files.empty()) {
         std::fprintf(stderr, "usb-audio-harness probe: unexpected argument '%s'\n", o.files[0].c_str());

@@ -11,7 +11,7 @@
 
 namespace harness {
 
-const command_spec record_spec = {
+const command_entry record_entry = {
     "record", "FILE [options]", "record from the card through the module",
     k_card | k_in_device | k_periods | k_profile | k_module | k_fast | k_rate | k_capture | k_standby | k_json,
     "Opens the module's input stream at R Hz and writes what its reads return (mono or\n"
@@ -48,7 +48,7 @@ std::string refusal(const options& o, uint32_t rate) {
 
 int record_command(int argc, char** argv) {
     options o;
-    const int parsed = parse(argc, argv, record_spec, &o);
+    const int parsed = parse(argc, argv, record_entry, &o);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
     const uint32_t rate = o.rate != 0 ? o.rate : 44100;
     const std::string refused = refusal(o, rate);
