@@ -75,6 +75,8 @@ TEST_F(harness_test, bad_input_is_one_line_and_a_failure_leaving_no_output) {
         {{"probe", "extra"}, {}, "unexpected argument", 2},
         {{"shout"}, {}, "unknown command 'shout'", 2},
         {{"list", "extra"}, {}, "unexpected argument", 2},
+        {{"demo", "extra"}, {}, "usb-audio-harness demo: unexpected argument 'extra' (it takes no file)", 2},
+        {{"latency", "extra"}, {}, "usb-audio-harness latency: unexpected argument 'extra' (it takes no file)", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.says);

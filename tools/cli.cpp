@@ -301,6 +301,12 @@ int parse(int argc, char** argv, const command_entry& command, options* o) {
         }
     }
     for (int i = optind; i < n; ++i) o->files.push_back(args[i]);
+    // A command whose usage names no FILE takes none: refused here, once for all.
+    if (!o->files.empty() && std::strncmp(command.operands, "FILE", 4) != 0) {
+        std::fprintf(stderr, "usb-audio-harness %s: unexpected argument '%s' (it takes no file)\n",
+                     command.name, o->files[0].c_str());
+        return 2;
+    }
     if ((o->period_size == 0) != (o->period_count == 0)) {
         std::fprintf(stderr, "usb-audio-harness %s: -p and -n go together\n", command.name);
         return 2;

@@ -64,10 +64,6 @@ int demo_command(int argc, char** argv) {
     options o;
     const int parsed = parse(argc, argv, demo_entry, &o);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
-    if (!o.files.empty()) {
-        std::fprintf(stderr, "usb-audio-harness demo: unexpected argument '%s'\n", o.files[0].c_str());
-        return 2;
-    }
     const double seconds = o.seconds > 0 ? o.seconds : 4;
     std::string why;
     output_dir out_dir;

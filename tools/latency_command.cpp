@@ -34,10 +34,6 @@ int latency_command(int argc, char** argv) {
     options o;
     const int parsed = parse(argc, argv, latency_entry, &o);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
-    if (!o.files.empty()) {
-        std::fprintf(stderr, "usb-audio-harness latency: takes no file (see --help)\n");
-        return 2;
-    }
     const uint32_t rate = o.rate != 0 ? o.rate : 48000;
     if (o.profile.empty() && !o.alsa) o.profile = "loopback-48k";
     card_session card;

@@ -37,11 +37,6 @@ int list_command(int argc, char** argv) {
     options o;
     const int parsed = parse(argc, argv, list_entry, &o);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
-    if (!o.files.empty()) {
-        std::fprintf(stderr, "usb-audio-harness list: unexpected argument '%s'\n",
-                     o.files[0].c_str());
-        return 2;
-    }
     return print_profiles();
 }
 

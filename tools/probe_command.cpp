@@ -25,10 +25,6 @@ int probe_command(int argc, char** argv) {
     options o;
     const int parsed = parse(argc, argv, probe_entry, &o);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
-    if (!o.files.empty()) {
-        std::fprintf(stderr, "usb-audio-harness probe: unexpected argument '%s'\n", o.files[0].c_str());
-        return 2;
-    }
     if (o.list) return print_profiles();
     o.fast = true;
     std::string why;
