@@ -16,7 +16,8 @@ constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/
                             /*octets=*/false, /*shifted_windows=*/false,
                             /*takes_frames=*/false,
                             /*moving_loads=*/false, /*deals_groups=*/false,
-                            /*split_narrow=*/false};
+                            /*split_narrow=*/false,
+                            /*stereo_entry=*/true, /*stored_steps=*/true};
 
 // Two four-lane sums stand for the reference's eight lanes and are folded in its
 // order, with a separate multiply and add, so the result is the scalar one exactly.
@@ -100,6 +101,53 @@ struct lanes_sse2 {
         p += 8;
     }
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
+    // A stereo spread entry (spread_exact.h), written out: the compiler, holding
+    // both entries of a round's loads, spills the sums, where each multiply reading
+    // its coefficients from memory leaves room for all eight.
+    static void meet_stereo(const float*& fl, const float*& fr, const float*& g,
+                            ptrdiff_t step, oct& l0, oct& l1, oct& r0, oct& r1) noexcept {
+        __m128 xl, xr, t;
+        __m128 a0 = l0.lo, a1 = l0.hi, a2 = l1.lo, a3 = l1.hi;
+        __m128 b0 = r0.lo, b1 = r0.hi, b2 = r1.lo, b3 = r1.hi;
+        asm("movss %[fl], %[xl]\n\t"
+            "shufps $0, %[xl], %[xl]\n\t"
+            "movss %[fr], %[xr]\n\t"
+            "shufps $0, %[xr], %[xr]\n\t"
+            "movaps %[xl], %[t]\n\t"
+            "mulps 0(%[g]), %[t]\n\t"
+            "addps %[t], %[l0a]\n\t"
+            "movaps %[xr], %[t]\n\t"
+            "mulps 0(%[g]), %[t]\n\t"
+            "addps %[t], %[r0a]\n\t"
+            "movaps %[xl], %[t]\n\t"
+            "mulps 16(%[g]), %[t]\n\t"
+            "addps %[t], %[l0b]\n\t"
+            "movaps %[xr], %[t]\n\t"
+            "mulps 16(%[g]), %[t]\n\t"
+            "addps %[t], %[r0b]\n\t"
+            "movaps %[xl], %[t]\n\t"
+            "mulps 32(%[g]), %[t]\n\t"
+            "addps %[t], %[l1a]\n\t"
+            "movaps %[xr], %[t]\n\t"
+            "mulps 32(%[g]), %[t]\n\t"
+            "addps %[t], %[r1a]\n\t"
+            "mulps 48(%[g]), %[xl]\n\t"
+            "addps %[xl], %[l1b]\n\t"
+            "mulps 48(%[g]), %[xr]\n\t"
+            "addps %[xr], %[r1b]"
+            : [l0a] "+x"(a0), [l0b] "+x"(a1), [l1a] "+x"(a2), [l1b] "+x"(a3),
+              [r0a] "+x"(b0), [r0b] "+x"(b1), [r1a] "+x"(b2), [r1b] "+x"(b3),
+              [xl] "=&x"(xl), [xr] "=&x"(xr), [t] "=&x"(t)
+            : [fl] "m"(*fl), [fr] "m"(*fr), [g] "r"(g),
+              "m"(*reinterpret_cast<const float(*)[16]>(g)));
+        l0 = {a0, a1};
+        l1 = {a2, a3};
+        r0 = {b0, b1};
+        r1 = {b2, b3};
+        fl += 8;
+        fr += 8;
+        g += step;
+    }
 };
 
 }  // namespace
