@@ -14,7 +14,7 @@ namespace {
 // Spread blocks going up, added in the reference's order (spread_exact.h).
 constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/false,
                             /*octets=*/false, /*shifted_windows=*/false,
-                            /*takes_frames=*/false,
+                            /*takes_frames=*/true,
                             /*moving_loads=*/false, /*deals_groups=*/false,
                             /*split_narrow=*/false,
                             /*stereo_entry=*/true, /*stored_steps=*/true};
@@ -48,6 +48,33 @@ struct sum_sse2 {
 
 struct dot_sse2 : lane_dots<sum_sse2> {
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
+    // Eight frames widened by shifts within 32-bit lanes, stereo's channels parted on
+    // the way: the compiler's generic split goes through memory a sample at a time.
+    template <unsigned Channels>
+    static void take8(const int16_t* frames, float* h, size_t ring) noexcept {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames));
+        if constexpr (Channels == 1) {
+            // Each sample in a lane's high half, shifted down with its sign.
+            twice(_mm_srai_epi32(_mm_unpacklo_epi16(a, a), 16),
+                  _mm_srai_epi32(_mm_unpackhi_epi16(a, a), 16), h, ring);
+        } else {
+            // A frame per lane: channel 0 in its low half, channel 1 in its high.
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 8));
+            twice(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                  _mm_srai_epi32(_mm_slli_epi32(b, 16), 16), h, ring);
+            twice(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16), h + 2 * ring, ring);
+        }
+    }
+
+  private:
+    // Eight samples into both laps of a channel's ring.
+    static void twice(__m128i lo, __m128i hi, float* at, size_t ring) noexcept {
+        const __m128 l = _mm_cvtepi32_ps(lo), u = _mm_cvtepi32_ps(hi);
+        _mm_storeu_ps(at, l);
+        _mm_storeu_ps(at + 4, u);
+        _mm_storeu_ps(at + ring, l);
+        _mm_storeu_ps(at + ring + 4, u);
+    }
 };
 
 // Two four-lane vectors for a block's eight outputs, multiplied and added apart
