@@ -12,7 +12,7 @@ namespace korvane_rs {
 namespace {
 
 // Spread blocks going up, added in the reference's order (spread_exact.h).
-constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/false,
+constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/true,
                             /*octets=*/false, /*shifted_windows=*/false,
                             /*takes_frames=*/true,
                             /*moving_loads=*/false, /*deals_groups=*/false,
@@ -112,6 +112,9 @@ struct lanes_sse2 {
     }
     static oct madd_by(const oct& s, const oct& g, frame f) noexcept {
         return {_mm_add_ps(s.lo, _mm_mul_ps(g.lo, f)), _mm_add_ps(s.hi, _mm_mul_ps(g.hi, f))};
+    }
+    static oct mul_by(const oct& g, frame f) noexcept {
+        return {_mm_mul_ps(g.lo, f), _mm_mul_ps(g.hi, f)};
     }
     static oct add(const oct& a, const oct& b) noexcept {
         return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi, b.hi)};
