@@ -11,7 +11,9 @@ namespace korvane_rs {
 
 namespace {
 
-// Spread blocks going up, added in the reference's order (spread_exact.h).
+// Spread blocks going up, of whole entries added in the reference's order
+// (spread_exact.h), the stereo entry its own; its own input widening; the blended
+// table's steps stored, its blend one multiply and one add.
 constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/true,
                             /*octets=*/false, /*shifted_windows=*/false,
                             /*takes_frames=*/true,

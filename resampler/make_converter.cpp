@@ -88,9 +88,10 @@ void pad_rows(float* coefs, size_t rows, size_t taps, uint32_t pad) noexcept {
 }
 
 // Spreads the blended table's rows (the last row 0 again) to a stride of 2 * taps,
-// each followed by its step to the next. The last row first: row r's step lands
-// on rows 2r + 1 and row r on 2r, both past r + 1 once r > 1 and done with; row 0's
-// step lands on row 1 itself, each float read before it is written.
+// each followed by its step to the next. The last row first, so rows r and r + 1
+// are still in place: row r's step lands on old row 2r + 1 and row r on 2r, past
+// r + 1 for r > 1; row 1 lands on row 2 once its step has read it, and row 0's
+// step on row 1 itself, each float read before it is written.
 void step_rows(float* coefs, size_t rows, size_t taps) noexcept {
     for (size_t r = rows - 1; r-- > 0;) {
         const float* a = coefs + r * taps;
