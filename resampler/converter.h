@@ -85,7 +85,8 @@ constexpr uint32_t kLookahead = 128;
 constexpr uint32_t kRowPad = 8;
 
 // One output's row of the blended table: each coefficient is a[i] + f * (b[i] - a[i])
-// with b = a + next, the next row, mixed as the dot product reads it.
+// with b = a + next, the next row, mixed as the dot product reads it; or, where the
+// kernel stores steps (abilities), a[i] + f * a[next + i], the step stored there.
 struct blended_row {
     const float* a;
     float f;

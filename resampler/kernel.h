@@ -47,6 +47,14 @@ struct abilities {
     // A whole step down gathers its phase streams from 16-byte runs of input and
     // widens them after (phase_streams.h); needs the lanes' widen8.
     bool split_narrow;
+    // With spread and not fused: a stereo entry of both vectors is the lanes' own
+    // meet_stereo (spread_exact.h), where the compiler's choice of registers for
+    // the generic steps spills the sums or the frames.
+    bool stereo_entry;
+    // The blended table holds each row's step to the next beside it
+    // (make_converter.cpp), so a blended coefficient is a multiply and an add:
+    // without a fused multiply-add the same value the subtraction would make.
+    bool stored_steps;
 };
 
 struct kernel {

@@ -18,7 +18,8 @@ constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/
                             /*octets=*/false, /*shifted_windows=*/false,
                             /*takes_frames=*/true,
                             /*moving_loads=*/true, /*deals_groups=*/true,
-                            /*split_narrow=*/false};
+                            /*split_narrow=*/false,
+                            /*stereo_entry=*/true, /*stored_steps=*/false};
 
 // Two four-lane sums stand for the reference's eight lanes, folded in its order.
 // ARMv7's vector multiply-accumulate rounds the product before adding, as the

@@ -11,12 +11,15 @@ namespace korvane_rs {
 
 namespace {
 
-// Spread blocks going up, added in the reference's order (spread_exact.h).
-constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/false,
+// Spread blocks going up, of whole entries added in the reference's order
+// (spread_exact.h), the stereo entry its own; its own input widening; the blended
+// table's steps stored, its blend one multiply and one add.
+constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/true,
                             /*octets=*/false, /*shifted_windows=*/false,
-                            /*takes_frames=*/false,
+                            /*takes_frames=*/true,
                             /*moving_loads=*/false, /*deals_groups=*/false,
-                            /*split_narrow=*/false};
+                            /*split_narrow=*/false,
+                            /*stereo_entry=*/true, /*stored_steps=*/true};
 
 // Two four-lane sums stand for the reference's eight lanes and are folded in its
 // order, with a separate multiply and add, so the result is the scalar one exactly.
@@ -47,6 +50,33 @@ struct sum_sse2 {
 
 struct dot_sse2 : lane_dots<sum_sse2> {
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
+    // Eight frames widened by shifts within 32-bit lanes, stereo's channels parted on
+    // the way: the compiler's generic split goes through memory a sample at a time.
+    template <unsigned Channels>
+    static void take8(const int16_t* frames, float* h, size_t ring) noexcept {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames));
+        if constexpr (Channels == 1) {
+            // Each sample in a lane's high half, shifted down with its sign.
+            twice(_mm_srai_epi32(_mm_unpacklo_epi16(a, a), 16),
+                  _mm_srai_epi32(_mm_unpackhi_epi16(a, a), 16), h, ring);
+        } else {
+            // A frame per lane: channel 0 in its low half, channel 1 in its high.
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 8));
+            twice(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                  _mm_srai_epi32(_mm_slli_epi32(b, 16), 16), h, ring);
+            twice(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16), h + 2 * ring, ring);
+        }
+    }
+
+  private:
+    // Eight samples into both laps of a channel's ring.
+    static void twice(__m128i lo, __m128i hi, float* at, size_t ring) noexcept {
+        const __m128 l = _mm_cvtepi32_ps(lo), u = _mm_cvtepi32_ps(hi);
+        _mm_storeu_ps(at, l);
+        _mm_storeu_ps(at + 4, u);
+        _mm_storeu_ps(at + ring, l);
+        _mm_storeu_ps(at + ring + 4, u);
+    }
 };
 
 // Two four-lane vectors for a block's eight outputs, multiplied and added apart
@@ -85,6 +115,9 @@ struct lanes_sse2 {
     static oct madd_by(const oct& s, const oct& g, frame f) noexcept {
         return {_mm_add_ps(s.lo, _mm_mul_ps(g.lo, f)), _mm_add_ps(s.hi, _mm_mul_ps(g.hi, f))};
     }
+    static oct mul_by(const oct& g, frame f) noexcept {
+        return {_mm_mul_ps(g.lo, f), _mm_mul_ps(g.hi, f)};
+    }
     static oct add(const oct& a, const oct& b) noexcept {
         return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi, b.hi)};
     }
@@ -100,6 +133,53 @@ struct lanes_sse2 {
         p += 8;
     }
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
+    // A stereo spread entry (spread_exact.h), written out: the compiler, holding
+    // both entries of a round's loads, spills the sums, where each multiply reading
+    // its coefficients from memory leaves room for all eight.
+    static void meet_stereo(const float*& fl, const float*& fr, const float*& g,
+                            ptrdiff_t step, oct& l0, oct& l1, oct& r0, oct& r1) noexcept {
+        __m128 xl, xr, t;
+        __m128 a0 = l0.lo, a1 = l0.hi, a2 = l1.lo, a3 = l1.hi;
+        __m128 b0 = r0.lo, b1 = r0.hi, b2 = r1.lo, b3 = r1.hi;
+        asm("movss %[fl], %[xl]\n\t"
+            "shufps $0, %[xl], %[xl]\n\t"
+            "movss %[fr], %[xr]\n\t"
+            "shufps $0, %[xr], %[xr]\n\t"
+            "movaps %[xl], %[t]\n\t"
+            "mulps 0(%[g]), %[t]\n\t"
+            "addps %[t], %[l0a]\n\t"
+            "movaps %[xr], %[t]\n\t"
+            "mulps 0(%[g]), %[t]\n\t"
+            "addps %[t], %[r0a]\n\t"
+            "movaps %[xl], %[t]\n\t"
+            "mulps 16(%[g]), %[t]\n\t"
+            "addps %[t], %[l0b]\n\t"
+            "movaps %[xr], %[t]\n\t"
+            "mulps 16(%[g]), %[t]\n\t"
+            "addps %[t], %[r0b]\n\t"
+            "movaps %[xl], %[t]\n\t"
+            "mulps 32(%[g]), %[t]\n\t"
+            "addps %[t], %[l1a]\n\t"
+            "movaps %[xr], %[t]\n\t"
+            "mulps 32(%[g]), %[t]\n\t"
+            "addps %[t], %[r1a]\n\t"
+            "mulps 48(%[g]), %[xl]\n\t"
+            "addps %[xl], %[l1b]\n\t"
+            "mulps 48(%[g]), %[xr]\n\t"
+            "addps %[xr], %[r1b]"
+            : [l0a] "+x"(a0), [l0b] "+x"(a1), [l1a] "+x"(a2), [l1b] "+x"(a3),
+              [r0a] "+x"(b0), [r0b] "+x"(b1), [r1a] "+x"(b2), [r1b] "+x"(b3),
+              [xl] "=&x"(xl), [xr] "=&x"(xr), [t] "=&x"(t)
+            : [fl] "m"(*fl), [fr] "m"(*fr), [g] "r"(g),
+              "m"(*reinterpret_cast<const float(*)[16]>(g)));
+        l0 = {a0, a1};
+        l1 = {a2, a3};
+        r0 = {b0, b1};
+        r1 = {b2, b3};
+        fl += 8;
+        fr += 8;
+        g += step;
+    }
 };
 
 }  // namespace

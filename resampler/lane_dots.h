@@ -273,7 +273,15 @@ struct lane_dots {
     }
     static typename Sum::row coefs_on(const float*& h) noexcept { return Sum::load_on(h); }
     static typename Sum::row coefs_on(blend_cursor& h) noexcept {
-        return Sum::blend(Sum::keep(Sum::load_on(h.a)), Sum::load_on(h.b), h.f);
+        return blend(Sum::keep(Sum::load_on(h.a)), Sum::load_on(h.b), h.f);
+    }
+    // A blended coefficient from row a and the next row b, or a's stored step.
+    __attribute__((always_inline)) static typename Sum::row blend(
+        typename Sum::row a, typename Sum::row b, typename Sum::row f) noexcept {
+        if constexpr (Sum::can.stored_steps)
+            return Sum::madd(a, b, f);
+        else
+            return Sum::blend(a, b, f);
     }
     // Rows are read from an output's own offset into a padded row: unaligned.
     __attribute__((always_inline)) static typename Sum::row coefs(const float* h, size_t i,
@@ -283,8 +291,8 @@ struct lane_dots {
     __attribute__((always_inline)) static typename Sum::row coefs(const blended_row& h, size_t i,
                                                                   size_t) noexcept {
         // Row a takes part twice in the blend: loaded once.
-        return Sum::blend(Sum::keep(Sum::loadu(h.a + i)), Sum::loadu(h.a + h.next + i),
-                          Sum::splat(h.f));
+        return blend(Sum::keep(Sum::loadu(h.a + i)), Sum::loadu(h.a + h.next + i),
+                     Sum::splat(h.f));
     }
     // Only a row with several uses is held: a folded load is one instruction.
     template <bool Shared>

@@ -45,12 +45,20 @@ struct stage_sizes {
     size_t rows, coefs, history;
 };
 
-stage_sizes sizes_for(const stage_plan& p, uint32_t channels, uint32_t pad = 0) noexcept {
+// Whether a stage's blended table holds each row's step to the next beside it
+// (the kernel's stored_steps), in place of the next row.
+bool steps_for(const stage_plan& p, const kernel& k) noexcept {
+    return k.can.stored_steps && !exact_table(p.up, p.down);
+}
+
+stage_sizes sizes_for(const stage_plan& p, uint32_t channels, uint32_t pad = 0,
+                      bool steps = false) noexcept {
     const bool interpolated = !exact_table(p.up, p.down);
-    // The interpolated table has row 0 again a frame on, to blend the last row with.
+    // The interpolated table has row 0 again a frame on, to blend the last row with;
+    // with steps, each row and its step, the extra row gone into the last step.
     const size_t rows = interpolated ? size_t(interpolated_rows(p.up, p.down)) + 1 : p.up;
-    return {rows, rows * (p.shape.taps + 2 * pad),
-            size_t(channels) * 2 * (p.shape.taps + kLookahead)};
+    const size_t coefs = steps ? 2 * (rows - 1) * p.shape.taps : rows * (p.shape.taps + 2 * pad);
+    return {rows, coefs, size_t(channels) * 2 * (p.shape.taps + kLookahead)};
 }
 
 // Padded rows (convert_loop.h) pay where several outputs in a row start their
@@ -79,17 +87,34 @@ void pad_rows(float* coefs, size_t rows, size_t taps, uint32_t pad) noexcept {
     }
 }
 
+// Spreads the blended table's rows (the last row 0 again) to a stride of 2 * taps,
+// each followed by its step to the next. The last row first, so rows r and r + 1
+// are still in place: row r's step lands on old row 2r + 1 and row r on 2r, past
+// r + 1 for r > 1; row 1 lands on row 2 once its step has read it, and row 0's
+// step on row 1 itself, each float read before it is written.
+void step_rows(float* coefs, size_t rows, size_t taps) noexcept {
+    for (size_t r = rows - 1; r-- > 0;) {
+        const float* a = coefs + r * taps;
+        const float* b = a + taps;
+        float* step = coefs + (2 * r + 1) * taps;
+        for (size_t i = 0; i < taps; ++i) step[i] = b[i] - a[i];
+        if (r != 0) std::memmove(coefs + 2 * r * taps, a, taps * sizeof(float));
+    }
+}
+
 // Designs one stage's table into `coefs` (a 2:1 last stage of a
 // cascade has no beta: the caller designs it) and sets its record, running `k`'s
 // single-stage block; the caller fills in the delay.
 void setup_stage(converter& c, const stage_plan& p, uint32_t channels, const kernel& k,
                  float* coefs, uint32_t pad = 0) noexcept {
-    const stage_sizes z = sizes_for(p, channels, pad);
+    const bool steps = steps_for(p, k);
+    const stage_sizes z = sizes_for(p, channels, pad, steps);
     const bool interpolated = !exact_table(p.up, p.down);
     const uint32_t phases = interpolated ? uint32_t(z.rows - 1) : p.up;
     if (p.shape.beta > 0 || p.shape.designed != nullptr) {
         build_table(p.shape, uint32_t(z.rows), phases, coefs);
         if (pad != 0) pad_rows(coefs, z.rows, p.shape.taps, pad);
+        if (steps) step_rows(coefs, z.rows, p.shape.taps);
     }
     c.channels = channels;
     c.up = p.up;
@@ -100,7 +125,7 @@ void setup_stage(converter& c, const stage_plan& p, uint32_t channels, const ker
     c.row_scale = double(phases) / p.up;
     c.taps = p.shape.taps;
     c.pad = pad;
-    c.stride = p.shape.taps + 2 * pad;
+    c.stride = steps ? 2 * p.shape.taps : p.shape.taps + 2 * pad;
     c.coefs = coefs;
     c.history = coefs + z.coefs;
     c.ring = p.shape.taps + kLookahead;
@@ -207,7 +232,7 @@ converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t ch
         c = make_spread(p, channels, k);
     } else {
         const uint32_t pad = pad_for(p, channels);
-        const stage_sizes z = sizes_for(p, channels, pad);
+        const stage_sizes z = sizes_for(p, channels, pad, steps_for(p, k));
         void* block = allocate(sizeof(converter), z.coefs + z.history);
         if (block != nullptr) {
             c = new (block) converter{};

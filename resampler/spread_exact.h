@@ -16,7 +16,7 @@
 //   oct mul_by(g, f)                  g * f (only with can.whole_entries)
 //   void store_on(v, p)               the lanes to p[0..7], then p += 8
 //   void meet_stereo(fl, fr, g, step, l0, l1, r0, r1)
-//                                     (with can.moving_loads) one stereo entry of
+//                                     (with can.stereo_entry) one stereo entry of
 //                                     both vectors: *fl and *fr times g[0..15] into
 //                                     the sums, as class_meet's steps add them;
 //                                     fl, fr moved on by 8 and g by step
@@ -187,7 +187,7 @@ struct spread_exact {
                                                           const float*& g,
                                                           class_sums& s) noexcept {
         constexpr size_t E = entry<R>();
-        if constexpr (R == kBoth && !Set && Lanes::can.moving_loads) {
+        if constexpr (R == kBoth && !Set && Lanes::can.stereo_entry) {
             Lanes::meet_stereo(fl, fr, g, 8 * E, s.l0, s.l1, s.r0, s.r1);
             return;
         }
