@@ -46,11 +46,12 @@ void plan_decimation(const float* row, size_t taps, size_t sum, uint32_t down,
     auto at = [&](size_t i) noexcept { return uint32_t((i % down) * stride + i / down); };
     // Pair j0 starts a group of the pairs j0 + t * block that exist, `most` at
     // the most; the pairs beyond go to groups starting `most` blocks on. The
-    // blocks of pairs are shared out evenly (six as two threes, not a four and a
-    // two: a larger group loads fewer vectors per pair). Runs of groups by size,
-    // largest first; within a run the first pairs in order.
+    // blocks of pairs are shared out evenly (with groups of up to four, six as
+    // two threes, not a four and a two: a longer group loads fewer vectors per
+    // pair). Runs of groups by size, largest first; within a run the first pairs
+    // in order.
     const size_t pairs = pairs_of(sum), blocks = (pairs + block - 1) / block;
-    const size_t chunks = (blocks + kGroupSizes - 1) / kGroupSizes;
+    const size_t chunks = (blocks + kMaxChain - 1) / kMaxChain;
     const size_t most = (blocks + chunks - 1) / chunks;
     auto size_of = [&](size_t j0) noexcept {
         return std::min<size_t>(most, (pairs - 1 - j0) / block + 1);
@@ -66,8 +67,8 @@ void plan_decimation(const float* row, size_t taps, size_t sum, uint32_t down,
     };
     pair_group* out = plan.groups;
     for (unsigned r = 0; r < kGroupRuns; ++r) {
-        const size_t size = r < kGroupSizes - 1 ? kGroupSizes - r : 1;
-        const bool cross = r == kGroupSizes - 1;
+        const size_t size = r < kMaxRun - 1 ? kMaxRun - r : 1;
+        const bool cross = r == kMaxRun - 1;
         plan.runs[r] = 0;
         for (size_t first = 0; first < pairs; first += most * block)
             for (size_t j0 = first; j0 < std::min(first + block, pairs); ++j0) {
@@ -77,7 +78,7 @@ void plan_decimation(const float* row, size_t taps, size_t sum, uint32_t down,
                 out->fwd = at(j0);
                 out->bwd = at(sum - j0);
                 out->twin = cross ? at(twin) : 0;
-                for (size_t t = 0; t < kGroupSizes; ++t) {
+                for (size_t t = 0; t < kMaxRun; ++t) {
                     const size_t i = j0 + t * block;
                     out->g[t] = cross ? (t == 0 ? coef(j0) : t == 1 ? coef(twin) : 0.0f)
                                       : t >= size ? 0.0f : coef(i);

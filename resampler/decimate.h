@@ -14,31 +14,43 @@
 
 namespace korvane_rs {
 
+// Pairs in a group at most. ARMv7's kernel walks a group as one chain through the
+// vectors it holds, so a longer group loads fewer of them and reads its record
+// once; x86-64's hold a group's coefficients and a tile's sums in registers, and
+// there groups of six, or of four and two walked as one chain, measured slower.
+// Each target's kernels add in its order, the reference too.
+#if defined(__arm__)
+constexpr unsigned kMaxChain = 6;
+#else
+constexpr unsigned kMaxChain = 4;
+#endif
+constexpr unsigned kMaxRun = 6;  // the longest group the loops walk
+
 // Pairs of taps i and S - i with one coefficient; pair t of a group is the first
 // pair moved 8 D taps towards the middle, so its frames are 8 stream frames on
-// from the first's and 8 back from its twin's.
+// from the first's and 8 back from its twin's: a chain along the row, whose
+// frames for one block are its next pair's for the block before.
 // A row shorter than a block (a cascade's first stage) has no such groups; there
 // pair i's forward frames for one block are pair sum - 8 D - i's backward frames
 // for the block before, and a crossed group holds the two: `twin` is the second
 // pair's forward frames, which are the first's backward frames less 8 (so the
 // loop reads `bwd` only through them), g[0] and g[1] the pairs' coefficients.
 struct pair_group {
-    float g[4];         // the pairs' coefficients, first: one load's address is the group's
-    uint32_t fwd, bwd;  // the first pair's frames: stream * stride + frame in window
-    uint32_t twin;      // a crossed group's second pair's forward frames
+    float g[kMaxRun];    // the pairs' coefficients, first: one load's address is the group's
+    uint32_t fwd, bwd;   // the first pair's frames: stream * stride + frame in window
+    uint32_t twin;       // a crossed group's second pair's forward frames
 };
 
-// Groups of 4, 3, 2 pairs, crossed pairs, and single pairs, in that order in
-// `groups`: each output adds its pairs group by group, and within a group pair by
-// pair.
-constexpr unsigned kGroupSizes = 4;
-constexpr unsigned kGroupRuns = kGroupSizes + 1;  // the crossed run fourth
+// Groups of 6, 5, 4, 3, 2 pairs, crossed pairs, and single pairs, in that order
+// in `groups` (the first two on ARMv7 alone): each output adds its pairs group by
+// group, and within a group pair by pair.
+constexpr unsigned kGroupRuns = kMaxRun + 1;  // the crossed run after the pairs of 2
 
 struct decimation {
-    uint32_t runs[kGroupRuns];  // groups of 4, 3, 2 pairs, crossed, single
+    uint32_t runs[kGroupRuns];  // groups of 6, 5, 4, 3, 2 pairs, crossed, single
     size_t stride;              // floats per phase stream
     size_t span;                // frames per stream input may fill before a shift
-    pair_group groups[1];       // runs[0] + ... + runs[4] of them (allocated so)
+    pair_group groups[1];       // runs[0] + ... + runs[6] of them (allocated so)
 };
 
 // Outputs per block (a vector's lanes, or two vectors of four), and blocks per

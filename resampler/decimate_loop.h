@@ -14,6 +14,9 @@
 //   oct Lanes::load_on<3>(p, step)    p[0..7], then p += step
 //   Lanes::coefs4 Lanes::coefs(g)     g[0..3], a group's coefficients
 //   oct Lanes::madd_lane<K>(s, x, c)  s + x * (coefficient K of c), as madd rounds it
+//   Lanes::coefs2_t Lanes::coefs2(g)  g[0..1], a longer group's fifth and sixth
+//   oct Lanes::madd_lane2<K>(s, x, c) likewise from those
+//   void Lanes::chain6(g, f, down, s0, s1)   a group of six pairs on two blocks
 #pragma once
 
 #include <cstddef>
@@ -182,11 +185,13 @@ struct decimate_loop {
         // The last block's backward frames, from which moving loads walk down.
         const float* wd = w + (T - 1) * kBlockLanes;
         const pair_group* g = d.groups;
-        for (const pair_group* e = g + d.runs[0]; g < e; ++g) group<T, 4>(*g, w, wd, acc);
-        for (const pair_group* e = g + d.runs[1]; g < e; ++g) group<T, 3>(*g, w, wd, acc);
-        for (const pair_group* e = g + d.runs[2]; g < e; ++g) group<T, 2>(*g, w, wd, acc);
-        for (const pair_group* e = g + d.runs[3]; g < e; ++g) cross<T>(*g, w, acc);
-        for (const pair_group* e = g + d.runs[4]; g < e; ++g) group<T, 1>(*g, w, wd, acc);
+        for (const pair_group* e = g + d.runs[0]; g < e; ++g) group<T, 6>(*g, w, wd, acc);
+        for (const pair_group* e = g + d.runs[1]; g < e; ++g) group<T, 5>(*g, w, wd, acc);
+        for (const pair_group* e = g + d.runs[2]; g < e; ++g) group<T, 4>(*g, w, wd, acc);
+        for (const pair_group* e = g + d.runs[3]; g < e; ++g) group<T, 3>(*g, w, wd, acc);
+        for (const pair_group* e = g + d.runs[4]; g < e; ++g) group<T, 2>(*g, w, wd, acc);
+        for (const pair_group* e = g + d.runs[5]; g < e; ++g) cross<T>(*g, w, acc);
+        for (const pair_group* e = g + d.runs[6]; g < e; ++g) group<T, 1>(*g, w, wd, acc);
         for (size_t b = 0; b < T; ++b) Lanes::store(acc[b], y + b * kBlockLanes);
     }
 
@@ -197,20 +202,28 @@ struct decimate_loop {
     // group through pointers each load moves on (can.moving_loads), in the same
     // order: pair t's forward frames for block b are pair t + 1's for block b - 1,
     // so the forward vectors are loaded going up, a window of T of them held; the
-    // backward ones likewise going down. The group's four coefficients come in one
-    // load, each multiplied from its lane.
+    // backward ones likewise going down. The group's first four coefficients come
+    // in one load, each multiplied from its lane, and a longer group's fifth and
+    // sixth in a second: its chain goes on through the vectors held.
     template <size_t T, size_t K>
     __attribute__((always_inline)) static void moving_group(const float* h, const float* f,
                                                             const float* down,
                                                             oct (&acc)[T]) noexcept {
-        moving_pairs<T>(Lanes::coefs(h), f, down, acc, std::make_index_sequence<K>());
+        static_assert(K <= 6, "four coefficients, then two");
+        if constexpr (K == 6 && T == 2) {
+            Lanes::chain6(h, f, down, acc[0], acc[1]);
+            return;
+        }
+        const auto c = Lanes::coefs(h);
+        const auto rest = K > 4 ? Lanes::coefs2(h + 4) : typename Lanes::coefs2_t{};
+        moving_pairs<T>(c, rest, f, down, acc, std::make_index_sequence<K>());
     }
 
     // f0, f1: blocks 0 and 1's forward vectors for pair t, f + (b + t) blocks; b0,
     // b1: their backward ones, r + (b - t) blocks, read through `down`.
-    template <size_t T, class Coefs, size_t... t>
+    template <size_t T, class Coefs, class Rest, size_t... t>
     __attribute__((always_inline)) static void moving_pairs(
-        Coefs c, const float* f, const float* down, oct (&acc)[T],
+        Coefs c, Rest rest, const float* f, const float* down, oct (&acc)[T],
         std::index_sequence<t...>) noexcept {
         static_assert(T <= 2, "a window of a forward and a backward vector per block");
         constexpr ptrdiff_t kUp = kBlockLanes, kDown = -ptrdiff_t(kBlockLanes);
@@ -223,9 +236,14 @@ struct decimate_loop {
         oct b0 = Lanes::template load_on<3>(down, kDown);
         auto pair = [&](auto lane) __attribute__((always_inline)) {
             constexpr size_t k = decltype(lane)::value;
-            acc[0] = Lanes::template madd_lane<k>(acc[0], Lanes::add(f0, b0), c);
-            if constexpr (T == 2)
-                acc[1] = Lanes::template madd_lane<k>(acc[1], Lanes::add(f1, b1), c);
+            auto madd = [&](const oct& s, const oct& x) __attribute__((always_inline)) {
+                if constexpr (k < 4)
+                    return Lanes::template madd_lane<k>(s, x, c);
+                else
+                    return Lanes::template madd_lane2<k - 4>(s, x, rest);
+            };
+            acc[0] = madd(acc[0], Lanes::add(f0, b0));
+            if constexpr (T == 2) acc[1] = madd(acc[1], Lanes::add(f1, b1));
             if constexpr (k < kLast) {
                 if constexpr (T == 2) {
                     f0 = f1;
@@ -268,18 +286,23 @@ struct decimate_loop {
     template <size_t T, size_t K>
     __attribute__((always_inline)) static void group(const pair_group& g, const float* w,
                                                      const float* wd, oct (&acc)[T]) noexcept {
-        const float* f = w + g.fwd;
-        const float* r = w + g.bwd;
-        if constexpr (Lanes::can.moving_loads) {
-            moving_group<T, K>(g.g, f, wd + g.bwd, acc);
-            return;
-        }
+        if constexpr (Lanes::can.moving_loads)
+            moving_group<T, K>(g.g, w + g.fwd, wd + g.bwd, acc);
+        else
+            chain<T, K>(g.g, w + g.fwd, w + g.bwd, acc);
+    }
+
+    // K pairs of a chain from coefficient h[0] on, their first pair's frames at f
+    // and r.
+    template <size_t T, size_t K>
+    __attribute__((always_inline)) static void chain(const float* h, const float* f,
+                                                     const float* r, oct (&acc)[T]) noexcept {
         oct coef[K];
-#pragma GCC unroll 4
-        for (size_t t = 0; t < K; ++t) coef[t] = Lanes::splat(g.g[t]);
+#pragma GCC unroll 8
+        for (size_t t = 0; t < K; ++t) coef[t] = Lanes::splat(h[t]);
 #pragma GCC unroll 8
         for (size_t b = 0; b < T; ++b) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
             for (size_t t = 0; t < K; ++t) {
                 const oct sum = Lanes::add(
                     Lanes::load(f + (b + t) * kBlockLanes),

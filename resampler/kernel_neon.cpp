@@ -265,8 +265,58 @@ struct lanes_neon {
     template <size_t K>
     static oct madd_lane(const oct& s, const oct& x, coefs4 c) noexcept {
         const float32x2_t half = K < 2 ? vget_low_f32(c) : vget_high_f32(c);
-        return {vmlaq_lane_f32(s.lo, x.lo, half, K % 2), vmlaq_lane_f32(s.hi, x.hi, half, K % 2)};
+        return madd_lane2<K % 2>(s, x, half);
     }
+    // A longer group's fifth and sixth coefficients, in one load of a d register.
+    using coefs2_t = float32x2_t;
+    static coefs2_t coefs2(const float* g) noexcept { return vld1_f32(g); }
+    template <size_t K>
+    static oct madd_lane2(const oct& s, const oct& x, coefs2_t c) noexcept {
+        return {vmlaq_lane_f32(s.lo, x.lo, c, K), vmlaq_lane_f32(s.hi, x.hi, c, K)};
+    }
+    // A whole step's group of six pairs over a tile of two blocks (decimate_loop.h's
+    // moving_pairs, in its order), written out: the compiler, holding the chain's
+    // vectors, spills them. Pair t's forward and backward vectors for the two
+    // blocks sit in q4-q7 and q12-q15, each new one loaded where the vector it
+    // replaces was last read, so the pairs alternate two register patterns; the
+    // coefficients in d0-d2, where a multiply by a lane may read them, and the
+    // sums wherever the compiler keeps them, q8-q11 being all that is left.
+#define KORVANE_PAIR(fa0, fa1, ba0, ba1, fb0, fb1, bb0, bb1, lane)                   \
+    "vadd.f32 q2, " fa0 ", " ba0 "\n\tvadd.f32 q3, " fa1 ", " ba1 "\n\t"            \
+    "vmla.f32 %q[a0], q2, " lane "\n\tvmla.f32 %q[a1], q3, " lane "\n\t"           \
+    "vadd.f32 q2, " fb0 ", " bb0 "\n\tvadd.f32 q3, " fb1 ", " bb1 "\n\t"            \
+    "vmla.f32 %q[b0], q2, " lane "\n\tvmla.f32 %q[b1], q3, " lane "\n\t"
+#define KORVANE_EVEN(lane) KORVANE_PAIR("q4", "q5", "q12", "q13", "q6", "q7", "q14", "q15", lane)
+#define KORVANE_ODD(lane) KORVANE_PAIR("q6", "q7", "q14", "q15", "q4", "q5", "q12", "q13", lane)
+#define KORVANE_AFTER_EVEN "vld1.32 {d8-d11}, [%[f]], %[up]\n\tvld1.32 {d28-d31}, [%[d]], %[dn]\n\t"
+#define KORVANE_AFTER_ODD "vld1.32 {d12-d15}, [%[f]], %[up]\n\tvld1.32 {d24-d27}, [%[d]], %[dn]\n\t"
+    static void chain6(const float* g, const float* f, const float* down, oct& s0,
+                       oct& s1) noexcept {
+        asm("vld1.32 {d0-d1}, [%[g]]!\n\t"
+            "vld1.32 {d2}, [%[g]]\n\t"
+            "vld1.32 {d8-d11}, [%[f]], %[up]\n\t"
+            "vld1.32 {d12-d15}, [%[f]], %[up]\n\t"
+            "vld1.32 {d28-d31}, [%[d]], %[dn]\n\t"
+            "vld1.32 {d24-d27}, [%[d]], %[dn]\n\t"
+            KORVANE_EVEN("d0[0]") KORVANE_AFTER_EVEN
+            KORVANE_ODD("d0[1]") KORVANE_AFTER_ODD
+            KORVANE_EVEN("d1[0]") KORVANE_AFTER_EVEN
+            KORVANE_ODD("d1[1]") KORVANE_AFTER_ODD
+            KORVANE_EVEN("d2[0]") KORVANE_AFTER_EVEN
+            KORVANE_ODD("d2[1]")
+            : [a0] "+w"(s0.lo), [a1] "+w"(s0.hi), [b0] "+w"(s1.lo), [b1] "+w"(s1.hi),
+              [g] "+r"(g), [f] "+r"(f), [d] "+r"(down)
+            : [up] "r"(ptrdiff_t(kBlockLanes * sizeof(float))),
+              [dn] "r"(-ptrdiff_t(kBlockLanes * sizeof(float)))
+            : "memory", "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d10",
+              "d11", "d12", "d13", "d14", "d15", "d24", "d25", "d26", "d27", "d28", "d29",
+              "d30", "d31");
+    }
+#undef KORVANE_PAIR
+#undef KORVANE_EVEN
+#undef KORVANE_ODD
+#undef KORVANE_AFTER_EVEN
+#undef KORVANE_AFTER_ODD
     static oct mul_by(const oct& g, frame f) noexcept {
         return {vmulq_f32(g.lo, f), vmulq_f32(g.hi, f)};
     }
