@@ -11,7 +11,8 @@ constexpr abilities kCan = {/*fused=*/false, /*spread=*/false, /*whole_entries=*
                             /*octets=*/false, /*shifted_windows=*/false,
                             /*takes_frames=*/false,
                             /*moving_loads=*/false, /*deals_groups=*/false,
-                            /*split_narrow=*/false};
+                            /*split_narrow=*/false,
+                            /*blend_steps=*/false, /*gives_frames=*/false};
 
 // Eight running sums, added pairwise at the end: the order an eight-lane vector
 // kernel adds in, so a vector kernel can match this one exactly.

@@ -16,7 +16,8 @@ constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/
                             /*octets=*/false, /*shifted_windows=*/false,
                             /*takes_frames=*/false,
                             /*moving_loads=*/false, /*deals_groups=*/false,
-                            /*split_narrow=*/false};
+                            /*split_narrow=*/false,
+                            /*blend_steps=*/false, /*gives_frames=*/false};
 
 // Two four-lane sums stand for the reference's eight lanes and are folded in its
 // order, with a separate multiply and add, so the result is the scalar one exactly.

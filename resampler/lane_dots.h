@@ -13,6 +13,10 @@
 //   Sum::row Sum::splat(f)           f in every lane
 //   Sum::row Sum::load_on(p)         loadu(p), then p moved on by a vector, and
 //   Sum::row Sum::mul(x, h)          x * h (only where can.moving_loads)
+//   Sum::row Sum::blend_on<Q>(p, f)  a blended vector of row Q of a pass (0 or 1)
+//                                    from the run of coefficients at p and the
+//                                    steps after it (blended_row), then p moved on
+//                                    past both (only where can.blend_steps)
 //   Sum::row Sum::shift<S>(a, b)     the vector S floats on from a, b the one after a
 //                                    (only a kernel whose abilities say
 //                                    shifted_windows has it)
@@ -38,6 +42,8 @@ namespace korvane_rs {
 template <class Sum>
 struct lane_dots {
     static constexpr const abilities& can = Sum::can;
+    static_assert(!can.blend_steps || (can.moving_loads && Sum::kWidth == kStepRun),
+                  "rows laid out with their steps are read through moving pointers");
     // y = {x0 . h0, x1 . h1, x0 . h0, x1 . h1}; a row is a table row or a blended one.
     template <class Row>
     __attribute__((always_inline)) static void dot_pair(const float* x0, const Row& h0,
@@ -250,12 +256,14 @@ struct lane_dots {
                                                           std::integer_sequence<unsigned, Q...>,
                                                           S&... s) noexcept {
         constexpr unsigned W = sizeof...(S);
-        const typename Sum::row g[R] = {held<(R < W)>(coefs_on(h[Q]))...};
+        const typename Sum::row g[R] = {held<(R < W)>(coefs_on<Q>(h[Q]))...};
         const typename Sum::row v[D] = {held<(D < W)>(Sum::load_on(x[J]))...};
         if constexpr (Set)
             ((part<P, One>(s) = Sum::mul(v[K % D], g[K * R / W])), ...);
         else
             ((part<P, One>(s) = Sum::madd(part<P, One>(s), v[K % D], g[K * R / W])), ...);
+        if constexpr (can.blend_steps && std::is_same<Cursor, blend_cursor>::value)
+            (Sum::settle(part<P, One>(s)), ...);
     }
     // A row's moving pointers: a table row's one, or a blended row's two and its
     // fraction.
@@ -271,9 +279,16 @@ struct lane_dots {
     static blend_cursor cursor(const blended_row& h) noexcept {
         return {h.a, h.a + h.next, Sum::splat(h.f)};
     }
-    static typename Sum::row coefs_on(const float*& h) noexcept { return Sum::load_on(h); }
+    template <unsigned Q>
+    static typename Sum::row coefs_on(const float*& h) noexcept {
+        return Sum::load_on(h);
+    }
+    template <unsigned Q>
     static typename Sum::row coefs_on(blend_cursor& h) noexcept {
-        return Sum::blend(Sum::keep(Sum::load_on(h.a)), Sum::load_on(h.b), h.f);
+        if constexpr (can.blend_steps)
+            return Sum::template blend_on<Q>(h.a, h.f);
+        else
+            return Sum::blend(Sum::keep(Sum::load_on(h.a)), Sum::load_on(h.b), h.f);
     }
     // Rows are read from an output's own offset into a padded row: unaligned.
     __attribute__((always_inline)) static typename Sum::row coefs(const float* h, size_t i,

@@ -45,11 +45,20 @@ struct stage_sizes {
     size_t rows, coefs, history;
 };
 
-stage_sizes sizes_for(const stage_plan& p, uint32_t channels, uint32_t pad = 0) noexcept {
+// Floats from one row of a stage's table to the next: its taps and the zeros of a
+// padded row around them, or on the blended table for a kernel that reads each
+// run's steps to the next row beside it (blend_steps), the steps too.
+size_t stride_for(const stage_plan& p, const kernel& k, uint32_t pad) noexcept {
+    const bool steps = k.can.blend_steps && !exact_table(p.up, p.down);
+    return steps ? 2 * p.shape.taps : p.shape.taps + 2 * pad;
+}
+
+stage_sizes sizes_for(const stage_plan& p, uint32_t channels, const kernel& k,
+                      uint32_t pad = 0) noexcept {
     const bool interpolated = !exact_table(p.up, p.down);
     // The interpolated table has row 0 again a frame on, to blend the last row with.
     const size_t rows = interpolated ? size_t(interpolated_rows(p.up, p.down)) + 1 : p.up;
-    return {rows, rows * (p.shape.taps + 2 * pad),
+    return {rows, rows * stride_for(p, k, pad),
             size_t(channels) * 2 * (p.shape.taps + kLookahead)};
 }
 
@@ -84,12 +93,18 @@ void pad_rows(float* coefs, size_t rows, size_t taps, uint32_t pad) noexcept {
 // single-stage block; the caller fills in the delay.
 void setup_stage(converter& c, const stage_plan& p, uint32_t channels, const kernel& k,
                  float* coefs, uint32_t pad = 0) noexcept {
-    const stage_sizes z = sizes_for(p, channels, pad);
+    const stage_sizes z = sizes_for(p, channels, k, pad);
     const bool interpolated = !exact_table(p.up, p.down);
     const uint32_t phases = interpolated ? uint32_t(z.rows - 1) : p.up;
+    const size_t stride = stride_for(p, k, pad);
     if (p.shape.beta > 0 || p.shape.designed != nullptr) {
-        build_table(p.shape, uint32_t(z.rows), phases, coefs);
+        // Rows laid out with their steps are designed packed into the table's
+        // second half, then laid out from there.
+        const bool steps = interpolated && k.can.blend_steps;
+        float* rows = steps ? coefs + z.rows * p.shape.taps : coefs;
+        build_table(p.shape, uint32_t(z.rows), phases, rows);
         if (pad != 0) pad_rows(coefs, z.rows, p.shape.taps, pad);
+        if (steps) k.lay_steps(coefs, z.rows, p.shape.taps);
     }
     c.channels = channels;
     c.up = p.up;
@@ -100,7 +115,7 @@ void setup_stage(converter& c, const stage_plan& p, uint32_t channels, const ker
     c.row_scale = double(phases) / p.up;
     c.taps = p.shape.taps;
     c.pad = pad;
-    c.stride = p.shape.taps + 2 * pad;
+    c.stride = stride;
     c.coefs = coefs;
     c.history = coefs + z.coefs;
     c.ring = p.shape.taps + kLookahead;
@@ -164,7 +179,7 @@ converter* make_spread(const stage_plan& p, uint32_t channels, const kernel& k) 
     const spread_shape shape = spread_shape_for(p.up, p.down, taps, k.can.whole_entries);
     const size_t lanes = shape.blocks * shape.block_floats;
     const size_t starts = align_up((shape.period + 1) * sizeof(uint32_t)) / sizeof(float);
-    const stage_sizes z = sizes_for(p, channels);
+    const stage_sizes z = sizes_for(p, channels, k);
     float* rows = static_cast<float*>(std::malloc(z.coefs * sizeof(float)));
     void* block = rows != nullptr ? allocate(sizeof(converter), lanes + starts + z.history)
                                   : nullptr;
@@ -207,7 +222,7 @@ converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t ch
         c = make_spread(p, channels, k);
     } else {
         const uint32_t pad = pad_for(p, channels);
-        const stage_sizes z = sizes_for(p, channels, pad);
+        const stage_sizes z = sizes_for(p, channels, k, pad);
         void* block = allocate(sizeof(converter), z.coefs + z.history);
         if (block != nullptr) {
             c = new (block) converter{};
@@ -227,7 +242,7 @@ converter* make_cascade(uint32_t in_rate, uint32_t channels, const cascade_plan&
     constexpr size_t records = 2 * sizeof(converter) + sizeof(cascade);
     // A whole first step is a step down on its one row, like a single stage's.
     const bool whole_first = plan.first.up == 1 && plan.first.down <= kMaxWholeFirst;
-    const stage_sizes a = sizes_for(plan.first, channels);
+    const stage_sizes a = sizes_for(plan.first, channels, k);
     const size_t first = whole_first
                              ? whole_floats(plan.first.shape.taps, plan.first.down, channels)
                              : a.coefs + a.history;
