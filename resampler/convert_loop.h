@@ -249,7 +249,9 @@ struct convert_loop {
             // division, which 32-bit ARM does in a library call.
             const double pos = phase * c.row_scale;
             const uint32_t r = uint32_t(pos);
-            return blended_row{c.coefs + size_t(r) * c.stride, float(pos - r), c.taps};
+            // Rows laid out with their steps are twice as far apart (blend_steps).
+            const size_t stride = Kernel::can.blend_steps ? c.stride : c.taps;
+            return blended_row{c.coefs + size_t(r) * stride, float(pos - r), c.taps};
         } else {
             return led(c, phase, offset(c, start));
         }

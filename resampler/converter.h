@@ -45,7 +45,8 @@ struct converter {
     // start at the multiple of kRowPad at or before its own, or the one before
     // that where it is made with others: see convert_loop.h.
     uint32_t pad;
-    size_t stride;      // floats from one row to the next: taps + 2 * pad
+    size_t stride;      // floats from one row to the next: taps + 2 * pad, or 2 * taps
+                        // on a blended table laid out with its steps (blended_row)
     int32_t delay_ns;
 
     const float* coefs;  // rows of taps in read order (see build_table), or spread blocks
@@ -85,8 +86,11 @@ constexpr uint32_t kLookahead = 128;
 constexpr uint32_t kRowPad = 8;
 
 // One output's row of the blended table: each coefficient is a[i] + f * (b[i] - a[i])
-// with b = a + next, the next row, mixed as the dot product reads it; or, where the
-// kernel stores steps (abilities), a[i] + f * a[next + i], the step stored there.
+// with b = a + next, the next row, mixed as the dot product reads it. For a kernel
+// whose abilities say blend_steps the table's rows are runs of kStepRun
+// coefficients, each followed by the steps b - a for them, so a blended vector is
+// one load and one multiply-add; `next` is then unused.
+constexpr size_t kStepRun = 4;
 struct blended_row {
     const float* a;
     float f;

@@ -27,7 +27,8 @@ struct abilities {
     // quad, lane<K> and keep.
     bool spread;
     // With spread and not fused: blocks whose every entry holds both vectors, so
-    // each walk of a block is one run (spread_exact.h), for more multiply-adds.
+    // each walk of a block is one run (spread_exact.h), for more multiply-adds;
+    // needs the lanes' stereo_class.
     bool whole_entries;
     // Four stereo outputs per pass on padded rows (dot_octet), every stereo sum on
     // them one chain; needs the sums' fold4_lo.
@@ -47,14 +48,14 @@ struct abilities {
     // A whole step down gathers its phase streams from 16-byte runs of input and
     // widens them after (phase_streams.h); needs the lanes' widen8.
     bool split_narrow;
-    // With spread and not fused: a stereo entry of both vectors is the lanes' own
-    // meet_stereo (spread_exact.h), where the compiler's choice of registers for
-    // the generic steps spills the sums or the frames.
-    bool stereo_entry;
-    // The blended table holds each row's step to the next beside it
-    // (make_converter.cpp), so a blended coefficient is a multiply and an add:
-    // without a fused multiply-add the same value the subtraction would make.
-    bool stored_steps;
+    // The blended table holds after each run of a row's Sum::kWidth coefficients
+    // the steps to the next row's (convert_loop.h), so a blended vector is a
+    // multiply and an add on the run and its steps (lane_dots.h); with moving_loads
+    // needs the sums' blend_on.
+    bool blend_steps;
+    // A stereo spread block's sums rounded and interleaved into frames by the lanes'
+    // own stores (round_frames), where the generic interleave goes through memory.
+    bool gives_frames;
 };
 
 struct kernel {
@@ -75,6 +76,9 @@ struct kernel {
     // Going up on an exact table as spread blocks (spread.h), [channels - 1];
     // null unless can.spread.
     block_fn spread[2];
+    // Lays a blended table's `rows` rows of `taps`, packed after the room the
+    // layout takes, out with their steps (blended_row); null unless can.blend_steps.
+    void (*lay_steps)(float* coefs, size_t rows, size_t taps) noexcept;
     abilities can;
 };
 

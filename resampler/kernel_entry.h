@@ -21,6 +21,16 @@ constexpr block_fn spread_blocks() noexcept {
         return nullptr;
 }
 
+// The blended table's layout with its steps where the kernel reads it so.
+template <class Dot>
+constexpr auto steps_layout() noexcept {
+    using lay_fn = void (*)(float*, size_t, size_t) noexcept;
+    if constexpr (Dot::can.blend_steps)
+        return lay_fn(Dot::lay_steps);
+    else
+        return lay_fn(nullptr);
+}
+
 template <class Dot, class Lanes>
 constexpr kernel kernel_entry(const char* name, uint32_t needs) noexcept {
     static_assert(&Dot::can == &Lanes::can, "one record of abilities per kernel");
@@ -38,6 +48,7 @@ constexpr kernel kernel_entry(const char* name, uint32_t needs) noexcept {
             {decimate_loop<Lanes, 1, float, int16_t>::run,
              decimate_loop<Lanes, 2, float, int16_t>::run},
             {spread_blocks<Dot, Lanes, 1>(), spread_blocks<Dot, Lanes, 2>()},
+            steps_layout<Dot>(),
             Dot::can};
 }
 

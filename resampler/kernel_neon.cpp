@@ -19,7 +19,7 @@ constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/
                             /*takes_frames=*/true,
                             /*moving_loads=*/true, /*deals_groups=*/true,
                             /*split_narrow=*/false,
-                            /*stereo_entry=*/true, /*stored_steps=*/false};
+                            /*blend_steps=*/true, /*gives_frames=*/true};
 
 // Two four-lane sums stand for the reference's eight lanes, folded in its order.
 // ARMv7's vector multiply-accumulate rounds the product before adding, as the
@@ -43,6 +43,30 @@ struct sum_neon {
     static row madd(row sum, row x, row h) noexcept { return vmlaq_f32(sum, x, h); }
     static row mul(row x, row h) noexcept { return vmulq_f32(x, h); }
     static row blend(row a, row b, row f) noexcept { return vmlaq_f32(a, f, vsubq_f32(b, a)); }
+    // A run of coefficients and its steps (blend_steps) in one load of four d
+    // registers, blended in place, then p moved on past both: b - a was rounded as
+    // blend rounds it. The pair is named (P, 0 or 1, choosing which of two, so a
+    // pass's two rows can be live together): left to the compiler, the blend goes
+    // through a copy of the coefficients. The load fills the pair (the
+    // coefficients, then the steps); the multiply-accumulate blends into the first.
+#define KORVANE_BLEND_ON "vld1.32 {%e0-%f1}, [%2]!\n\tvmla.f32 %q0, %q3, %q1"
+    template <unsigned P>
+    static row blend_on(const float*& p, row f) noexcept {
+        const auto* at = reinterpret_cast<const float(*)[2 * kStepRun]>(p);
+        if constexpr (P == 0) {
+            register float32x4_t a asm("q14"), d asm("q15");
+            asm volatile(KORVANE_BLEND_ON : "=w"(a), "=w"(d), "+r"(p) : "w"(f), "m"(*at));
+            return a;
+        } else {
+            register float32x4_t a asm("q12"), d asm("q13");
+            asm volatile(KORVANE_BLEND_ON : "=w"(a), "=w"(d), "+r"(p) : "w"(f), "m"(*at));
+            return a;
+        }
+    }
+#undef KORVANE_BLEND_ON
+    // A step's sums made before the next step's rows are blended into the pairs
+    // they name, which would otherwise be copied out of the way.
+    static void settle(row& s) noexcept { asm volatile("" : "+w"(s)); }
     static row splat(float f) noexcept { return vdupq_n_f32(f); }
     static void fold4(const sum_neon& a, const sum_neon& b, const sum_neon& c,
                       const sum_neon& d, float* y) noexcept {
@@ -80,6 +104,22 @@ struct dot_neon : lane_dots<sum_neon> {
         vst1q_f32(at + ring, lo);
         vst1q_f32(at + ring + 4, hi);
     }
+    // The blended table laid out as blend_on reads it (can.blend_steps), from its
+    // rows packed `taps` apart after the room the layout takes: each run of four
+    // coefficients followed by the steps to the next row's, b - a as blend rounds
+    // it. Row by row from the first, each row written below the packed rows still
+    // to be read; the last row is only the next of the one before, so it is not
+    // laid out.
+    static void lay_steps(float* coefs, size_t rows, size_t taps) noexcept {
+        const float* a = coefs + rows * taps;
+        for (size_t n = (rows - 1) * taps / kStepRun; n > 0; --n, a += kStepRun) {
+            const float32x4_t v = vld1q_f32(a);
+            const float32x4x2_t run = {{v, vsubq_f32(vld1q_f32(a + taps), v)}};
+            asm("vst1.32 %h2, [%0]!"
+                : "+r"(coefs), "=m"(*reinterpret_cast<float(*)[2 * kStepRun]>(coefs))
+                : "w"(run));
+        }
+    }
     // ARMv7 has no rounding vector convert: clamped, 1.5 * 2^23 added puts the
     // integer rounded to nearest even (NEON's only mode) in the low mantissa bits.
     static void round4(const float* y, int16_t* out) noexcept {
@@ -91,7 +131,8 @@ struct dot_neon : lane_dots<sum_neon> {
         asm("" : "+w"(shift));
         const int32x4_t bits = vreinterpretq_s32_f32(vaddq_f32(v, shift));
         vst1_s16(out, vmovn_s32(vsubq_s32(bits, vreinterpretq_s32_f32(shift))));
-    }};
+    }
+};
 
 // Two four-lane vectors for a block's eight outputs; the multiply-accumulate
 // rounds the product first, as the reference does.
@@ -129,32 +170,85 @@ struct lanes_neon {
             : "w"(v));
     }
     static void round4(const float* y, int16_t* out) noexcept { dot_neon::round4(y, out); }
-    // A stereo spread entry (spread_exact.h), written out: the compiler, holding
-    // the eight sums, spills the frames and splits the coefficients' loads, where
-    // two loads of four registers serve all sixteen.
-    static void meet_stereo(const float*& fl, const float*& fr, const float*& g,
-                            ptrdiff_t step, oct& l0, oct& l1, oct& r0, oct& r1) noexcept {
-        asm("vld1.32 {d16[], d17[]}, [%[fl]], %[fs]\n\t"
-            "vld1.32 {d18[], d19[]}, [%[fr]], %[fs]\n\t"
-            "vld1.32 {d20-d23}, [%[g]]!\n\t"
-            "vld1.32 {d24-d27}, [%[g]], %[gs]\n\t"
-            "vmla.f32 %q[l0a], q10, q8\n\t"
-            "vmla.f32 %q[r0a], q10, q9\n\t"
-            "vmla.f32 %q[l0b], q11, q8\n\t"
-            "vmla.f32 %q[r0b], q11, q9\n\t"
-            "vmla.f32 %q[l1a], q12, q8\n\t"
-            "vmla.f32 %q[r1a], q12, q9\n\t"
-            "vmla.f32 %q[l1b], q13, q8\n\t"
-            "vmla.f32 %q[r1b], q13, q9"
-            : [l0a] "+w"(l0.lo), [l0b] "+w"(l0.hi), [l1a] "+w"(l1.lo), [l1b] "+w"(l1.hi),
-              [r0a] "+w"(r0.lo), [r0b] "+w"(r0.hi), [r1a] "+w"(r1.lo), [r1b] "+w"(r1.hi),
-              [fl] "+r"(fl), [fr] "+r"(fr), [g] "+r"(g)
-            : [fs] "r"(8 * ptrdiff_t(sizeof(float))),
-              [gs] "r"((step - 8) * ptrdiff_t(sizeof(float))), "m"(*fl), "m"(*fr),
-              "m"(*reinterpret_cast<const float(*)[16]>(g))
-            : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26",
-              "d27");
+    // A stereo spread block's channels, sixteen sums each at l and r, rounded as
+    // round4 into its sixteen frames at y: four frames a store, interleaved by it.
+    // Written out: the compiler keeps the bounds in memory and remakes them.
+    static void round_frames(const float* l, const float* r, int16_t* y) noexcept {
+        const float32x4_t low = vdupq_n_f32(-32768.0f), high = vdupq_n_f32(32767.0f),
+                          shift = vdupq_n_f32(12582912.0f);
+        // Spelled out four times, not repeated by the assembler: the compiler
+        // sizes an asm by its lines when it places its constants.
+#define KORVANE_ROUND_FOUR \
+    "vld1.32 {d16-d17}, [%[l]]!\n\t" \
+    "vld1.32 {d18-d19}, [%[r]]!\n\t" \
+    "vmax.f32 q8, q8, %q[low]\n\t" \
+    "vmax.f32 q9, q9, %q[low]\n\t" \
+    "vmin.f32 q8, q8, %q[high]\n\t" \
+    "vmin.f32 q9, q9, %q[high]\n\t" \
+    "vadd.f32 q8, q8, %q[shift]\n\t" \
+    "vadd.f32 q9, q9, %q[shift]\n\t" \
+    "vsub.i32 q8, q8, %q[shift]\n\t" \
+    "vsub.i32 q9, q9, %q[shift]\n\t" \
+    "vmovn.i32 d20, q8\n\t" \
+    "vmovn.i32 d21, q9\n\t" \
+    "vst2.16 {d20-d21}, [%[y]]!\n\t"
+        asm(KORVANE_ROUND_FOUR KORVANE_ROUND_FOUR KORVANE_ROUND_FOUR KORVANE_ROUND_FOUR
+            : [l] "+r"(l), [r] "+r"(r), [y] "+r"(y),
+              "=m"(*reinterpret_cast<int16_t(*)[2 * kSpreadLanes]>(y))
+            : [low] "w"(low), [high] "w"(high), [shift] "w"(shift),
+              "m"(*reinterpret_cast<const float(*)[kSpreadLanes]>(l)),
+              "m"(*reinterpret_cast<const float(*)[kSpreadLanes]>(r))
+            : "d16", "d17", "d18", "d19", "d20", "d21");
+#undef KORVANE_ROUND_FOUR
     }
+    // A stereo spread block's class walk (spread_exact.h), written out: the
+    // compiler, holding the eight sums, spills the frames and splits the
+    // coefficients' loads, and sets each walk up apart, where here each entry's
+    // sixteen coefficients come in two loads, the first entry sets the sums, the
+    // rest go two a round, and the sums leave in four stores.
+#define KORVANE_STEREO_ENTRY(op) \
+    "vld1.32 {d16[], d17[]}, [%[fl]], %[fs]\n\t" \
+    "vld1.32 {d18[], d19[]}, [%[fr]], %[fs]\n\t" \
+    "vld1.32 {d20-d23}, [%[g]]!\n\t" \
+    "vld1.32 {d24-d27}, [%[g]], %[gs]\n\t" \
+    op " q0, q10, q8\n\t" \
+    op " q4, q10, q9\n\t" \
+    op " q1, q11, q8\n\t" \
+    op " q5, q11, q9\n\t" \
+    op " q2, q12, q8\n\t" \
+    op " q6, q12, q9\n\t" \
+    op " q3, q13, q8\n\t" \
+    op " q7, q13, q9\n\t"
+    static void stereo_class(const float* fl, const float* fr, const float* g, size_t entries,
+                             ptrdiff_t step, float* out) noexcept {
+        size_t pairs;
+        asm(KORVANE_STEREO_ENTRY("vmul.f32")
+            "lsrs %[pairs], %[rest], #1\n\t"
+            "bcc 1f\n\t"
+            KORVANE_STEREO_ENTRY("vmla.f32")
+            "1:\n\t"
+            "beq 3f\n"
+            "2:\n\t"
+            KORVANE_STEREO_ENTRY("vmla.f32")
+            KORVANE_STEREO_ENTRY("vmla.f32")
+            "subs %[pairs], %[pairs], #1\n\t"
+            "bne 2b\n"
+            "3:\n\t"
+            "vst1.32 {d0-d3}, [%[out]]!\n\t"
+            "vst1.32 {d4-d7}, [%[out]]!\n\t"
+            "vst1.32 {d8-d11}, [%[out]]!\n\t"
+            "vst1.32 {d12-d15}, [%[out]]"
+            : [fl] "+r"(fl), [fr] "+r"(fr), [g] "+r"(g), [out] "+r"(out),
+              [pairs] "=&r"(pairs), "=m"(*reinterpret_cast<float(*)[2 * kSpreadLanes]>(out))
+            : [rest] "r"(entries - 1), [fs] "r"(8 * ptrdiff_t(sizeof(float))),
+              [gs] "r"((step - 8) * ptrdiff_t(sizeof(float)))
+            // The frames and coefficients read are not named: as memory operands
+            // they leave the compiler no registers to place them.
+            : "memory", "cc", "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9",
+              "d10", "d11", "d12", "d13", "d14", "d15", "d16", "d17", "d18", "d19", "d20",
+              "d21", "d22", "d23", "d24", "d25", "d26", "d27");
+    }
+#undef KORVANE_STEREO_ENTRY
     // The phase streams' groups that one de-interleaving load splits: steps of 2
     // and 3 on mono int16, 2 on stereo int16 and on float.
     template <unsigned D, unsigned C, class In>

@@ -12,14 +12,14 @@ namespace korvane_rs {
 namespace {
 
 // Spread blocks going up, of whole entries added in the reference's order
-// (spread_exact.h), the stereo entry its own; its own input widening; the blended
-// table's steps stored, its blend one multiply and one add.
+// (spread_exact.h), the stereo class walk its own; its own input widening; the
+// blended table laid out with its steps, its blend one multiply and one add.
 constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/true,
                             /*octets=*/false, /*shifted_windows=*/false,
                             /*takes_frames=*/true,
                             /*moving_loads=*/false, /*deals_groups=*/false,
                             /*split_narrow=*/false,
-                            /*stereo_entry=*/true, /*stored_steps=*/true};
+                            /*blend_steps=*/true, /*gives_frames=*/false};
 
 // Two four-lane sums stand for the reference's eight lanes and are folded in its
 // order, with a separate multiply and add, so the result is the scalar one exactly.
@@ -133,9 +133,31 @@ struct lanes_sse2 {
         p += 8;
     }
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
-    // A stereo spread entry (spread_exact.h), written out: the compiler, holding
-    // both entries of a round's loads, spills the sums, where each multiply reading
-    // its coefficients from memory leaves room for all eight.
+    // A stereo spread block's class walk (spread_exact.h): the first entry sets the
+    // sums, the rest go two a round through the written-out entry.
+    static void stereo_class(const float* fl, const float* fr, const float* g, size_t entries,
+                             ptrdiff_t step, float* out) noexcept {
+        const frame xl = splat_on(fl, 8), xr = splat_on(fr, 8);
+        const oct g0 = load(g), g1 = load(g + 8);
+        g += step;
+        oct l0 = mul_by(g0, xl), r0 = mul_by(g0, xr), l1 = mul_by(g1, xl), r1 = mul_by(g1, xr);
+        // Bounded by the frames' end, not counted down: measured faster here.
+        const float* const end = fl + 8 * (entries - 1);
+        for (; fl + 8 < end;) {
+            meet_stereo(fl, fr, g, step, l0, l1, r0, r1);
+            meet_stereo(fl, fr, g, step, l0, l1, r0, r1);
+        }
+        if (fl < end) meet_stereo(fl, fr, g, step, l0, l1, r0, r1);
+        store_on(l0, out);
+        store_on(l1, out);
+        store_on(r0, out);
+        store_on(r1, out);
+    }
+
+  private:
+    // A stereo spread entry, written out: the compiler, holding both entries of a
+    // round's loads, spills the sums, where each multiply reading its coefficients
+    // from memory leaves room for all eight.
     static void meet_stereo(const float*& fl, const float*& fr, const float*& g,
                             ptrdiff_t step, oct& l0, oct& l1, oct& r0, oct& r1) noexcept {
         __m128 xl, xr, t;

@@ -13,6 +13,11 @@
 //   Sum::row Sum::splat(f)           f in every lane
 //   Sum::row Sum::load_on(p)         loadu(p), then p moved on by a vector, and
 //   Sum::row Sum::mul(x, h)          x * h (only where can.moving_loads)
+//   Sum::row Sum::blend_on<Q>(p, f)  a blended vector of row Q of a pass (0 or 1)
+//                                    from the run of coefficients at p and the
+//                                    steps after it (blended_row), then p moved on
+//                                    past both (only where can.blend_steps and
+//                                    can.moving_loads)
 //   Sum::row Sum::shift<S>(a, b)     the vector S floats on from a, b the one after a
 //                                    (only a kernel whose abilities say
 //                                    shifted_windows has it)
@@ -38,6 +43,8 @@ namespace korvane_rs {
 template <class Sum>
 struct lane_dots {
     static constexpr const abilities& can = Sum::can;
+    static_assert(!can.blend_steps || Sum::kWidth == kStepRun,
+                  "a blended vector is one run of a row laid out with its steps");
     // y = {x0 . h0, x1 . h1, x0 . h0, x1 . h1}; a row is a table row or a blended one.
     template <class Row>
     __attribute__((always_inline)) static void dot_pair(const float* x0, const Row& h0,
@@ -119,6 +126,25 @@ struct lane_dots {
             Sum::fold4(a, b, c, d, y);
         else
             Sum::fold4(a, c, a, c, y);
+    }
+
+    // The blended table laid out as it is read where can.blend_steps, from its rows
+    // packed `taps` apart after the room the layout takes: each run of kStepRun
+    // coefficients followed by the steps to the next row's, b - a rounded as the
+    // kernel's blend rounds it where that is as C++ rounds it (a kernel whose vector
+    // subtraction differs lays its own). Row by row from the first, each written
+    // below the packed rows still to be read; the last row is only the next of the
+    // one before, so it is not laid out.
+    static void lay_steps(float* coefs, size_t rows, size_t taps) noexcept {
+        const float* a = coefs + rows * taps;
+        for (size_t n = (rows - 1) * taps / kStepRun; n > 0; --n, a += kStepRun) {
+            float run[2 * kStepRun];
+            for (size_t k = 0; k < kStepRun; ++k) {
+                run[k] = a[k];
+                run[kStepRun + k] = a[taps + k] - a[k];
+            }
+            for (float v : run) *coefs++ = v;
+        }
     }
 
   private:
@@ -250,12 +276,14 @@ struct lane_dots {
                                                           std::integer_sequence<unsigned, Q...>,
                                                           S&... s) noexcept {
         constexpr unsigned W = sizeof...(S);
-        const typename Sum::row g[R] = {held<(R < W)>(coefs_on(h[Q]))...};
+        const typename Sum::row g[R] = {held<(R < W)>(coefs_on<Q>(h[Q]))...};
         const typename Sum::row v[D] = {held<(D < W)>(Sum::load_on(x[J]))...};
         if constexpr (Set)
             ((part<P, One>(s) = Sum::mul(v[K % D], g[K * R / W])), ...);
         else
             ((part<P, One>(s) = Sum::madd(part<P, One>(s), v[K % D], g[K * R / W])), ...);
+        if constexpr (can.blend_steps && std::is_same<Cursor, blend_cursor>::value)
+            (Sum::settle(part<P, One>(s)), ...);
     }
     // A row's moving pointers: a table row's one, or a blended row's two and its
     // fraction.
@@ -271,17 +299,16 @@ struct lane_dots {
     static blend_cursor cursor(const blended_row& h) noexcept {
         return {h.a, h.a + h.next, Sum::splat(h.f)};
     }
-    static typename Sum::row coefs_on(const float*& h) noexcept { return Sum::load_on(h); }
-    static typename Sum::row coefs_on(blend_cursor& h) noexcept {
-        return blend(Sum::keep(Sum::load_on(h.a)), Sum::load_on(h.b), h.f);
+    template <unsigned Q>
+    static typename Sum::row coefs_on(const float*& h) noexcept {
+        return Sum::load_on(h);
     }
-    // A blended coefficient from row a and the next row b, or a's stored step.
-    __attribute__((always_inline)) static typename Sum::row blend(
-        typename Sum::row a, typename Sum::row b, typename Sum::row f) noexcept {
-        if constexpr (Sum::can.stored_steps)
-            return Sum::madd(a, b, f);
+    template <unsigned Q>
+    static typename Sum::row coefs_on(blend_cursor& h) noexcept {
+        if constexpr (can.blend_steps)
+            return Sum::template blend_on<Q>(h.a, h.f);
         else
-            return Sum::blend(a, b, f);
+            return Sum::blend(Sum::keep(Sum::load_on(h.a)), Sum::load_on(h.b), h.f);
     }
     // Rows are read from an output's own offset into a padded row: unaligned.
     __attribute__((always_inline)) static typename Sum::row coefs(const float* h, size_t i,
@@ -290,9 +317,16 @@ struct lane_dots {
     }
     __attribute__((always_inline)) static typename Sum::row coefs(const blended_row& h, size_t i,
                                                                   size_t) noexcept {
-        // Row a takes part twice in the blend: loaded once.
-        return blend(Sum::keep(Sum::loadu(h.a + i)), Sum::loadu(h.a + h.next + i),
-                     Sum::splat(h.f));
+        if constexpr (can.blend_steps) {
+            // The run at 2 i and its steps after it: a + f * (b - a) as blend
+            // rounds it, the subtraction made when the table was laid out.
+            const float* run = h.a + 2 * i;
+            return Sum::madd(Sum::loadu(run), Sum::loadu(run + kStepRun), Sum::splat(h.f));
+        } else {
+            // Row a takes part twice in the blend: loaded once.
+            return Sum::blend(Sum::keep(Sum::loadu(h.a + i)), Sum::loadu(h.a + h.next + i),
+                              Sum::splat(h.f));
+        }
     }
     // Only a row with several uses is held: a folded load is one instruction.
     template <bool Shared>

@@ -45,20 +45,21 @@ struct stage_sizes {
     size_t rows, coefs, history;
 };
 
-// Whether a stage's blended table holds each row's step to the next beside it
-// (the kernel's stored_steps), in place of the next row.
-bool steps_for(const stage_plan& p, const kernel& k) noexcept {
-    return k.can.stored_steps && !exact_table(p.up, p.down);
+// Floats from one row of a stage's table to the next: its taps and the zeros of a
+// padded row around them, or on the blended table for a kernel that reads each
+// run's steps to the next row beside it (blend_steps), the steps too.
+size_t stride_for(const stage_plan& p, const kernel& k, uint32_t pad) noexcept {
+    const bool steps = k.can.blend_steps && !exact_table(p.up, p.down);
+    return steps ? 2 * p.shape.taps : p.shape.taps + 2 * pad;
 }
 
-stage_sizes sizes_for(const stage_plan& p, uint32_t channels, uint32_t pad = 0,
-                      bool steps = false) noexcept {
+stage_sizes sizes_for(const stage_plan& p, uint32_t channels, const kernel& k,
+                      uint32_t pad = 0) noexcept {
     const bool interpolated = !exact_table(p.up, p.down);
-    // The interpolated table has row 0 again a frame on, to blend the last row with;
-    // with steps, each row and its step, the extra row gone into the last step.
+    // The interpolated table has row 0 again a frame on, to blend the last row with.
     const size_t rows = interpolated ? size_t(interpolated_rows(p.up, p.down)) + 1 : p.up;
-    const size_t coefs = steps ? 2 * (rows - 1) * p.shape.taps : rows * (p.shape.taps + 2 * pad);
-    return {rows, coefs, size_t(channels) * 2 * (p.shape.taps + kLookahead)};
+    return {rows, rows * stride_for(p, k, pad),
+            size_t(channels) * 2 * (p.shape.taps + kLookahead)};
 }
 
 // Padded rows (convert_loop.h) pay where several outputs in a row start their
@@ -87,34 +88,23 @@ void pad_rows(float* coefs, size_t rows, size_t taps, uint32_t pad) noexcept {
     }
 }
 
-// Spreads the blended table's rows (the last row 0 again) to a stride of 2 * taps,
-// each followed by its step to the next. The last row first, so rows r and r + 1
-// are still in place: row r's step lands on old row 2r + 1 and row r on 2r, past
-// r + 1 for r > 1; row 1 lands on row 2 once its step has read it, and row 0's
-// step on row 1 itself, each float read before it is written.
-void step_rows(float* coefs, size_t rows, size_t taps) noexcept {
-    for (size_t r = rows - 1; r-- > 0;) {
-        const float* a = coefs + r * taps;
-        const float* b = a + taps;
-        float* step = coefs + (2 * r + 1) * taps;
-        for (size_t i = 0; i < taps; ++i) step[i] = b[i] - a[i];
-        if (r != 0) std::memmove(coefs + 2 * r * taps, a, taps * sizeof(float));
-    }
-}
-
 // Designs one stage's table into `coefs` (a 2:1 last stage of a
 // cascade has no beta: the caller designs it) and sets its record, running `k`'s
 // single-stage block; the caller fills in the delay.
 void setup_stage(converter& c, const stage_plan& p, uint32_t channels, const kernel& k,
                  float* coefs, uint32_t pad = 0) noexcept {
-    const bool steps = steps_for(p, k);
-    const stage_sizes z = sizes_for(p, channels, pad, steps);
+    const stage_sizes z = sizes_for(p, channels, k, pad);
     const bool interpolated = !exact_table(p.up, p.down);
     const uint32_t phases = interpolated ? uint32_t(z.rows - 1) : p.up;
+    const size_t stride = stride_for(p, k, pad);
     if (p.shape.beta > 0 || p.shape.designed != nullptr) {
-        build_table(p.shape, uint32_t(z.rows), phases, coefs);
+        // Rows laid out with their steps are designed packed into the table's
+        // second half, then laid out from there.
+        const bool steps = interpolated && k.can.blend_steps;
+        float* rows = steps ? coefs + z.rows * p.shape.taps : coefs;
+        build_table(p.shape, uint32_t(z.rows), phases, rows);
         if (pad != 0) pad_rows(coefs, z.rows, p.shape.taps, pad);
-        if (steps) step_rows(coefs, z.rows, p.shape.taps);
+        if (steps) k.lay_steps(coefs, z.rows, p.shape.taps);
     }
     c.channels = channels;
     c.up = p.up;
@@ -125,7 +115,7 @@ void setup_stage(converter& c, const stage_plan& p, uint32_t channels, const ker
     c.row_scale = double(phases) / p.up;
     c.taps = p.shape.taps;
     c.pad = pad;
-    c.stride = steps ? 2 * p.shape.taps : p.shape.taps + 2 * pad;
+    c.stride = stride;
     c.coefs = coefs;
     c.history = coefs + z.coefs;
     c.ring = p.shape.taps + kLookahead;
@@ -189,7 +179,7 @@ converter* make_spread(const stage_plan& p, uint32_t channels, const kernel& k) 
     const spread_shape shape = spread_shape_for(p.up, p.down, taps, k.can.whole_entries);
     const size_t lanes = shape.blocks * shape.block_floats;
     const size_t starts = align_up((shape.period + 1) * sizeof(uint32_t)) / sizeof(float);
-    const stage_sizes z = sizes_for(p, channels);
+    const stage_sizes z = sizes_for(p, channels, k);
     float* rows = static_cast<float*>(std::malloc(z.coefs * sizeof(float)));
     void* block = rows != nullptr ? allocate(sizeof(converter), lanes + starts + z.history)
                                   : nullptr;
@@ -232,7 +222,7 @@ converter* make_filter(uint32_t in_rate, uint32_t up, uint32_t down, uint32_t ch
         c = make_spread(p, channels, k);
     } else {
         const uint32_t pad = pad_for(p, channels);
-        const stage_sizes z = sizes_for(p, channels, pad, steps_for(p, k));
+        const stage_sizes z = sizes_for(p, channels, k, pad);
         void* block = allocate(sizeof(converter), z.coefs + z.history);
         if (block != nullptr) {
             c = new (block) converter{};
@@ -252,7 +242,7 @@ converter* make_cascade(uint32_t in_rate, uint32_t channels, const cascade_plan&
     constexpr size_t records = 2 * sizeof(converter) + sizeof(cascade);
     // A whole first step is a step down on its one row, like a single stage's.
     const bool whole_first = plan.first.up == 1 && plan.first.down <= kMaxWholeFirst;
-    const stage_sizes a = sizes_for(plan.first, channels);
+    const stage_sizes a = sizes_for(plan.first, channels, k);
     const size_t first = whole_first
                              ? whole_floats(plan.first.shape.taps, plan.first.down, channels)
                              : a.coefs + a.history;

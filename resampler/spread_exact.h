@@ -15,11 +15,13 @@
 //   oct madd_by(s, g, f)              s + g * f, f a frame, as the kernel rounds it
 //   oct mul_by(g, f)                  g * f (only with can.whole_entries)
 //   void store_on(v, p)               the lanes to p[0..7], then p += 8
-//   void meet_stereo(fl, fr, g, step, l0, l1, r0, r1)
-//                                     (with can.stereo_entry) one stereo entry of
-//                                     both vectors: *fl and *fr times g[0..15] into
-//                                     the sums, as class_meet's steps add them;
-//                                     fl, fr moved on by 8 and g by step
+//   void stereo_class(fl, fr, g, n, step, out)
+//                                     (only with can.whole_entries) one class's n
+//                                     stereo entries, as class_meet adds them:
+//                                     entry j's frames fl[8 j] and fr[8 j] times
+//                                     g[j step..j step + 15], the first setting the
+//                                     sums; channel 0's sixteen sums to out[0..15],
+//                                     channel 1's to out[16..31]
 #pragma once
 
 #include <cstddef>
@@ -141,18 +143,27 @@ struct spread_exact {
     __attribute__((always_inline)) static void one_class(const converter& c, const float* x,
                                                          size_t xs, const float* g,
                                                          float* out) noexcept {
-        class_sums s;
-        if constexpr (kRuns) {
-            const oct z = Lanes::zero();
-            s = {z, z, z, z};
-            s = class_walk<kFirst, K>(c, x, xs, g, s);
+        if constexpr (!kRuns) {
+            // Whole entries, one run with at least one entry a class: the lanes'
+            // own walk, whose first entry sets the sums, as mono's does.
+            const start r = first_of<kBoth, 8>(c, g, K);
+            const float* fl = x + r.u;
+            Lanes::stereo_class(fl, fl + xs, r.at, (r.to - r.u + 7) / 8, 8 * entry<kBoth>(),
+                                out);
+        } else {
+            class_sums s;
+            {  // the zeros live for the head's walk alone
+                const oct z = Lanes::zero();
+                s = {z, z, z, z};
+                s = class_walk<kFirst, K>(c, x, xs, g, s);
+            }
+            s = class_walk<kBoth, K>(c, x, xs, g, s);
+            s = class_walk<kSecond, K>(c, x, xs, g, s);
+            Lanes::store_on(s.l0, out);
+            Lanes::store_on(s.l1, out);
+            Lanes::store_on(s.r0, out);
+            Lanes::store_on(s.r1, out);
         }
-        s = class_walk<kBoth, K>(c, x, xs, g, s);
-        if constexpr (kRuns) s = class_walk<kSecond, K>(c, x, xs, g, s);
-        Lanes::store_on(s.l0, out);
-        Lanes::store_on(s.l1, out);
-        Lanes::store_on(s.r0, out);
-        Lanes::store_on(s.r1, out);
     }
     // One class's sums: each channel's two vectors, named apart.
     struct class_sums {
@@ -168,13 +179,6 @@ struct spread_exact {
         const float *at = r.at, *fl = x + r.u, *fr = fl + xs;
         size_t m = r.u < r.to ? (r.to - r.u + 7) / 8 : 0;  // the class's entries
         size_t u = r.u;
-        if constexpr (!kRuns) {
-            // Whole entries, one run with at least one entry a class: the first
-            // sets the sums, as mono's does.
-            class_meet<R, true>(fl, fr, at, s);
-            --m;
-            u += 8;
-        }
         for (size_t k = m / 2; kCountDown ? k > 0 : u + 8 < r.to; u += 16, --k) {
             class_meet<R>(fl, fr, at, s);
             class_meet<R>(fl, fr, at, s);
@@ -182,24 +186,13 @@ struct spread_exact {
         if (kCountDown ? m % 2 != 0 : u < r.to) class_meet<R>(fl, fr, at, s);
         return s;
     }
-    template <unsigned R, bool Set = false>
+    template <unsigned R>
     __attribute__((always_inline)) static void class_meet(const float*& fl, const float*& fr,
                                                           const float*& g,
                                                           class_sums& s) noexcept {
         constexpr size_t E = entry<R>();
-        if constexpr (R == kBoth && !Set && Lanes::can.stereo_entry) {
-            Lanes::meet_stereo(fl, fr, g, 8 * E, s.l0, s.l1, s.r0, s.r1);
-            return;
-        }
         const auto xl = Lanes::splat_on(fl, 8), xr = Lanes::splat_on(fr, 8);
-        if constexpr (Set) {
-            const oct g0 = Lanes::template load_on<2>(g, W);
-            const oct g1 = Lanes::template load_on<2>(g, 8 * E - W);
-            s.l0 = Lanes::mul_by(g0, xl);
-            s.r0 = Lanes::mul_by(g0, xr);
-            s.l1 = Lanes::mul_by(g1, xl);
-            s.r1 = Lanes::mul_by(g1, xr);
-        } else if constexpr (R == kBoth) {
+        if constexpr (R == kBoth) {
             const oct g0 = Lanes::template load_on<2>(g, W);
             const oct g1 = Lanes::template load_on<2>(g, 8 * E - W);
             s.l0 = Lanes::madd_by(s.l0, g0, xl);
