@@ -49,17 +49,18 @@ struct sum_neon {
     // pass's two rows can be live together): left to the compiler, the blend goes
     // through a copy of the coefficients. The load fills the pair (the
     // coefficients, then the steps); the multiply-accumulate blends into the first.
+    // The pair is written before the fraction is read, so it may hold no input.
 #define KORVANE_BLEND_ON "vld1.32 {%e0-%f1}, [%2]!\n\tvmla.f32 %q0, %q3, %q1"
     template <unsigned P>
     static row blend_on(const float*& p, row f) noexcept {
         const auto* at = reinterpret_cast<const float(*)[2 * kStepRun]>(p);
         if constexpr (P == 0) {
             register float32x4_t a asm("q14"), d asm("q15");
-            asm volatile(KORVANE_BLEND_ON : "=w"(a), "=w"(d), "+r"(p) : "w"(f), "m"(*at));
+            asm volatile(KORVANE_BLEND_ON : "=&w"(a), "=&w"(d), "+r"(p) : "w"(f), "m"(*at));
             return a;
         } else {
             register float32x4_t a asm("q12"), d asm("q13");
-            asm volatile(KORVANE_BLEND_ON : "=w"(a), "=w"(d), "+r"(p) : "w"(f), "m"(*at));
+            asm volatile(KORVANE_BLEND_ON : "=&w"(a), "=&w"(d), "+r"(p) : "w"(f), "m"(*at));
             return a;
         }
     }
