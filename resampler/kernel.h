@@ -53,8 +53,9 @@ struct abilities {
     // multiply and an add on the run and its steps (lane_dots.h); with moving_loads
     // needs the sums' blend_on.
     bool blend_steps;
-    // A stereo spread block's sums rounded and interleaved into frames by the lanes'
-    // own stores (round_frames), where the generic interleave goes through memory.
+    // A stereo spread block's class sums folded and rounded into its frames by the
+    // lanes' own fold_frames (spread_exact.h), where the generic fold and
+    // interleave go through memory apart.
     bool gives_frames;
 };
 

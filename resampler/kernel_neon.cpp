@@ -49,17 +49,18 @@ struct sum_neon {
     // pass's two rows can be live together): left to the compiler, the blend goes
     // through a copy of the coefficients. The load fills the pair (the
     // coefficients, then the steps); the multiply-accumulate blends into the first.
+    // The pair is written before the fraction is read, so it may hold no input.
 #define KORVANE_BLEND_ON "vld1.32 {%e0-%f1}, [%2]!\n\tvmla.f32 %q0, %q3, %q1"
     template <unsigned P>
     static row blend_on(const float*& p, row f) noexcept {
         const auto* at = reinterpret_cast<const float(*)[2 * kStepRun]>(p);
         if constexpr (P == 0) {
             register float32x4_t a asm("q14"), d asm("q15");
-            asm volatile(KORVANE_BLEND_ON : "=w"(a), "=w"(d), "+r"(p) : "w"(f), "m"(*at));
+            asm volatile(KORVANE_BLEND_ON : "=&w"(a), "=&w"(d), "+r"(p) : "w"(f), "m"(*at));
             return a;
         } else {
             register float32x4_t a asm("q12"), d asm("q13");
-            asm volatile(KORVANE_BLEND_ON : "=w"(a), "=w"(d), "+r"(p) : "w"(f), "m"(*at));
+            asm volatile(KORVANE_BLEND_ON : "=&w"(a), "=&w"(d), "+r"(p) : "w"(f), "m"(*at));
             return a;
         }
     }
@@ -170,36 +171,58 @@ struct lanes_neon {
             : "w"(v));
     }
     static void round4(const float* y, int16_t* out) noexcept { dot_neon::round4(y, out); }
-    // A stereo spread block's channels, sixteen sums each at l and r, rounded as
-    // round4 into its sixteen frames at y: four frames a store, interleaved by it.
-    // Written out: the compiler keeps the bounds in memory and remakes them.
-    static void round_frames(const float* l, const float* r, int16_t* y) noexcept {
+    // A stereo spread block's class sums k ([slot][channel][vector][8], the slots
+    // in the fold's order) folded as spread_exact's stereo folds them, then rounded
+    // as round4 into its sixteen frames at y, four frames a store interleaving
+    // them. Written out: the compiler splits each slot's loads in two and keeps
+    // the rounding's bounds in memory, remaking them.
+    static void fold_frames(const float* k, int16_t* y) noexcept {
         const float32x4_t low = vdupq_n_f32(-32768.0f), high = vdupq_n_f32(32767.0f),
                           shift = vdupq_n_f32(12582912.0f);
-        // Spelled out four times, not repeated by the assembler: the compiler
-        // sizes an asm by its lines when it places its constants.
-#define KORVANE_ROUND_FOUR \
-    "vld1.32 {d16-d17}, [%[l]]!\n\t" \
-    "vld1.32 {d18-d19}, [%[r]]!\n\t" \
-    "vmax.f32 q8, q8, %q[low]\n\t" \
-    "vmax.f32 q9, q9, %q[low]\n\t" \
-    "vmin.f32 q8, q8, %q[high]\n\t" \
-    "vmin.f32 q9, q9, %q[high]\n\t" \
-    "vadd.f32 q8, q8, %q[shift]\n\t" \
-    "vadd.f32 q9, q9, %q[shift]\n\t" \
-    "vsub.i32 q8, q8, %q[shift]\n\t" \
-    "vsub.i32 q9, q9, %q[shift]\n\t" \
-    "vmovn.i32 d20, q8\n\t" \
-    "vmovn.i32 d21, q9\n\t" \
-    "vst2.16 {d20-d21}, [%[y]]!\n\t"
-        asm(KORVANE_ROUND_FOUR KORVANE_ROUND_FOUR KORVANE_ROUND_FOUR KORVANE_ROUND_FOUR
-            : [l] "+r"(l), [r] "+r"(r), [y] "+r"(y),
+        const float *l0 = k, *l1 = k + 8, *r0 = k + 16, *r1 = k + 24;
+        // Two slots' eight lanes into the pairs from q`a` and q`b`, then added into
+        // the first; and a pair added into another.
+#define KORVANE_ADD(a0, a1, b0, b1) \
+    "vadd.f32 q" a0 ", q" a0 ", q" b0 "\n\t" \
+    "vadd.f32 q" a1 ", q" a1 ", q" b1 "\n\t"
+#define KORVANE_TWO_SLOTS(p, da, db, a0, a1, b0, b1) \
+    "vld1.32 {" da "}, [%[" p "]], %[st]\n\t" \
+    "vld1.32 {" db "}, [%[" p "]], %[st]\n\t" KORVANE_ADD(a0, a1, b0, b1)
+        // Eight lanes of one channel, slot by slot ((s0 + s1) + (s2 + s3)) +
+        // ((s4 + s5) + (s6 + s7)), into q0 and q1, then rounded into d`lo` and d`hi`.
+#define KORVANE_FOLD_EIGHT(p, lo, hi) \
+    KORVANE_TWO_SLOTS(p, "d0-d3", "d4-d7", "0", "1", "2", "3") \
+    KORVANE_TWO_SLOTS(p, "d4-d7", "d8-d11", "2", "3", "4", "5") \
+    KORVANE_ADD("0", "1", "2", "3") \
+    KORVANE_TWO_SLOTS(p, "d4-d7", "d8-d11", "2", "3", "4", "5") \
+    KORVANE_TWO_SLOTS(p, "d8-d11", "d12-d15", "4", "5", "6", "7") \
+    KORVANE_ADD("2", "3", "4", "5") \
+    KORVANE_ADD("0", "1", "2", "3") \
+    "vmax.f32 q0, q0, %q[low]\n\t" \
+    "vmax.f32 q1, q1, %q[low]\n\t" \
+    "vmin.f32 q0, q0, %q[high]\n\t" \
+    "vmin.f32 q1, q1, %q[high]\n\t" \
+    "vadd.f32 q0, q0, %q[shift]\n\t" \
+    "vadd.f32 q1, q1, %q[shift]\n\t" \
+    "vsub.i32 q0, q0, %q[shift]\n\t" \
+    "vsub.i32 q1, q1, %q[shift]\n\t" \
+    "vmovn.i32 d" lo ", q0\n\t" \
+    "vmovn.i32 d" hi ", q1\n\t"
+        asm(KORVANE_FOLD_EIGHT("l0", "16", "18") KORVANE_FOLD_EIGHT("r0", "17", "19")
+            "vst2.16 {d16-d17}, [%[y]]!\n\t"
+            "vst2.16 {d18-d19}, [%[y]]!\n\t"
+            KORVANE_FOLD_EIGHT("l1", "16", "18") KORVANE_FOLD_EIGHT("r1", "17", "19")
+            "vst2.16 {d16-d17}, [%[y]]!\n\t"
+            "vst2.16 {d18-d19}, [%[y]]!"
+            : [l0] "+r"(l0), [l1] "+r"(l1), [r0] "+r"(r0), [r1] "+r"(r1), [y] "+r"(y),
               "=m"(*reinterpret_cast<int16_t(*)[2 * kSpreadLanes]>(y))
-            : [low] "w"(low), [high] "w"(high), [shift] "w"(shift),
-              "m"(*reinterpret_cast<const float(*)[kSpreadLanes]>(l)),
-              "m"(*reinterpret_cast<const float(*)[kSpreadLanes]>(r))
-            : "d16", "d17", "d18", "d19", "d20", "d21");
-#undef KORVANE_ROUND_FOUR
+            : [st] "r"(2 * kSpreadLanes * sizeof(float)), [low] "w"(low), [high] "w"(high),
+              [shift] "w"(shift), "m"(*reinterpret_cast<const float(*)[16 * kSpreadLanes]>(k))
+            : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d10", "d11", "d12",
+              "d13", "d14", "d15", "d16", "d17", "d18", "d19");
+#undef KORVANE_FOLD_EIGHT
+#undef KORVANE_TWO_SLOTS
+#undef KORVANE_ADD
     }
     // A stereo spread block's class walk (spread_exact.h), written out: the
     // compiler, holding the eight sums, spills the frames and splits the

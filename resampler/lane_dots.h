@@ -16,8 +16,10 @@
 //   Sum::row Sum::blend_on<Q>(p, f)  a blended vector of row Q of a pass (0 or 1)
 //                                    from the run of coefficients at p and the
 //                                    steps after it (blended_row), then p moved on
-//                                    past both (only where can.blend_steps and
-//                                    can.moving_loads)
+//                                    past both (only where can.blend_steps; through
+//                                    moved pointers where can.moving_loads), and
+//   Sum::settle(r)                   r made before the next step's rows are
+//                                    blended (a fence for the scheduler)
 //   Sum::row Sum::shift<S>(a, b)     the vector S floats on from a, b the one after a
 //                                    (only a kernel whose abilities say
 //                                    shifted_windows has it)

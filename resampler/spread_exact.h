@@ -22,6 +22,11 @@
 //                                     g[j step..j step + 15], the first setting the
 //                                     sums; channel 0's sixteen sums to out[0..15],
 //                                     channel 1's to out[16..31]
+//   void fold_frames(k, y)            (only with can.gives_frames) a stereo block's
+//                                     class sums k, [slot][channel][vector][8] with
+//                                     the slots in the fold's order, folded as
+//                                     stereo folds them and rounded as round4 into
+//                                     the block's sixteen frames at y
 #pragma once
 
 #include <cstddef>
@@ -95,6 +100,17 @@ struct spread_exact {
                 const oct hi = Lanes::add(hi0, Lanes::add(a3, a7));
                 Lanes::store(Lanes::add(lo, hi), sum[ch] + v * W);
             }
+    }
+
+    // The same rounded into the block's sixteen frames at y by the lanes' own fold
+    // (can.gives_frames).
+    __attribute__((always_inline)) static void stereo_frames(const converter& c,
+                                                             const float* x, size_t xs,
+                                                             const float* g,
+                                                             int16_t* y) noexcept {
+        alignas(16) float k[8][2][2][W];
+        classes(c, x, xs, g, k, std::make_integer_sequence<unsigned, 8>());
+        Lanes::fold_frames(&k[0][0][0][0], y);
     }
 
   private:

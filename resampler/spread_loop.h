@@ -2,8 +2,7 @@
 // around its rational loop, Dots (whose input push it shares), and its eight-lane
 // vectors, Lanes (decimate_loop.h names their steps; a fused kernel's also quad and
 // lane<K>, four frames broadcast from one load; with can.gives_frames
-// round_frames(l, r, y), a stereo block's sums rounded into its frames), for mono
-// and stereo. A fused
+// fold_frames, spread_exact.h), for mono and stereo. A fused
 // kernel adds each block's entries in four chains; the others in the reference's
 // order (spread_exact.h).
 #pragma once
@@ -202,6 +201,10 @@ struct spread_loop {
     __attribute__((always_inline)) static void block2(const converter& c, const float* x,
                                                       size_t xs, const float* g,
                                                       int16_t* y) noexcept {
+        if constexpr (Lanes::can.gives_frames) {
+            spread_exact<Lanes>::stereo_frames(c, x, xs, g, y);
+            return;
+        }
         float sum[2][kSpreadLanes];
         if constexpr (Dots::can.fused) {
             stereo_sums s;
@@ -214,10 +217,6 @@ struct spread_loop {
                     Lanes::store(Lanes::add(s.v[0][ch][v], s.v[1][ch][v]), sum[ch] + v * W);
         } else {
             spread_exact<Lanes>::stereo(c, x, xs, g, sum);
-        }
-        if constexpr (Lanes::can.gives_frames) {
-            Lanes::round_frames(sum[0], sum[1], y);
-            return;
         }
         float frames[2 * kSpreadLanes];
         for (size_t k = 0; k < kSpreadLanes; ++k) {
