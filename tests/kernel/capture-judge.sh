@@ -325,6 +325,9 @@ for shape in "$@"; do
 done
 if [ $failed = 1 ]; then
   echo "-- the guest's log"; cat "$results/guest.log"
-  echo "-- the kernel's log, last lines"; grep -v "Not yet implemented" "$results/dmesg.txt" 2>/dev/null | tail -n 40
+  # A guest that died wrote no dmesg.txt: its console has the kernel's last words.
+  log=$results/dmesg.txt
+  [ -f "$log" ] || log=$results/console.log
+  echo "-- the kernel's log, last lines"; grep -v "Not yet implemented" "$log" 2>/dev/null | tail -n 40
 fi
 exit $failed
