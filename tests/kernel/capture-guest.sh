@@ -204,8 +204,11 @@ for shape in $KC_RUN; do
       gadget_loop "$D/loop.gadget.log"
       usleep 200000
       for rate in 48000 16000; do
+        n=$(wc -l <"$D/loop.gadget.log")
         harness latency --alsa -D "$H" -r $rate -o "$D/latency-$rate" >"$D/latency-$rate.txt" 2>&1
         echo $? >"$D/latency-$rate.status"
+        # The loop's complaints during this run, for the judge.
+        tail -n +$((n + 1)) "$D/loop.gadget.log" >"$D/latency-$rate.gadget.log"
       done
       gadget_stop $GL
     fi
