@@ -31,10 +31,29 @@ kc_wait_cards() {
   echo "no host card came (gadget card '$G')"
   return 1
 }
+# The device side's daemon, which answers the imports; started again if it went.
+kc_daemon() {
+  pidof usbipd >/dev/null && return 0
+  in_host "$KC_USBIPD" --device -D 2>/dev/null
+  usleep 500000
+}
+# The device controller is offered again only once its last connection is torn
+# down (usbip_status 1: available); an import before it is refused. Waits 5 s
+# at most.
+kc_vudc_ready() {
+  i=0
+  while s=$(cat /sys/devices/platform/usbip-vudc.0/usbip_status 2>/dev/null); [ "$s" != 1 ]; do
+    [ $i -lt 50 ] || { echo "usbip-vudc.0 not available after 5 s (usbip_status '$s')"; return 1; }
+    usleep 100000
+    i=$((i + 1))
+  done
+}
 # usbip's "record connection" complaint is its state file on the read-only root.
-# A device pulled mid-stream is sometimes refused at once; bound again, it is taken.
+# A refused import is tried again with the gadget bound afresh, three times.
 kc_attach() {
   for try in 1 2 3; do
+    kc_daemon
+    kc_vudc_ready
     in_host "$KC_USBIP" attach -r 127.0.0.1 -d usbip-vudc.0 2>&1 | grep -v "record connection"
     kc_wait_cards && return 0
     echo "" >"$KC_GADGET/UDC"
@@ -132,8 +151,7 @@ rig() {
 ip link set lo up
 insmod /modules/vudc/usbip-vudc.ko || { echo "the patched usbip-vudc did not load"; exit 1; }
 mount -t configfs none /sys/kernel/config
-in_host "$KC_USBIPD" --device -D 2>/dev/null
-usleep 500000
+kc_daemon
 
 for shape in $KC_RUN; do
   D=$R/$shape
@@ -186,8 +204,11 @@ for shape in $KC_RUN; do
       gadget_loop "$D/loop.gadget.log"
       usleep 200000
       for rate in 48000 16000; do
+        n=$(wc -l <"$D/loop.gadget.log")
         harness latency --alsa -D "$H" -r $rate -o "$D/latency-$rate" >"$D/latency-$rate.txt" 2>&1
         echo $? >"$D/latency-$rate.status"
+        # The loop's complaints during this run, for the judge.
+        tail -n +$((n + 1)) "$D/loop.gadget.log" >"$D/latency-$rate.gadget.log"
       done
       gadget_stop $GL
     fi

@@ -36,6 +36,12 @@ between() { awk '/^segment got/ { if (n++) s += $3 - end; end = $3 + $7 } END { 
 # How often the gadget's own player or keeper ran dry or over (its log): the
 # rig starved, which costs what the gadget's card held, at most its 64 KiB.
 gadget_xruns() { local n; n=$(grep -cs "underrun\|overrun" "$1"); echo "${n:-0}"; }
+# Of those, the ones within a stream: one over a second is the gap between two
+# of the harness's runs, which the gadget's loop reports when the next begins.
+stream_xruns() {
+  [ -f "$1" ] || { echo 0; return; }
+  awk '/run!!!/ { v = $0; sub(/.*at least /, "", v); if (v + 0 < 1000) n++ } END { print n + 0 }' "$1"
+}
 
 bad() { echo "  FAIL $*"; shape_failed=1; }
 ok() { echo "  ok   $*"; }
@@ -271,14 +277,23 @@ judge_rig() {
 # The round trip through the gadget's loop: every mark came back, and the
 # report holds each within the parts (not under the output's buffer less a
 # period with both converters, not over every part and two card periods).
+# The loop (the gadget's keeper into its player, 20 ms buffers) starves in a
+# loaded guest: where the module neither under- nor overran, a mark missing
+# is the rig's if the loop's log has an xrun of that run for it (reported).
 judge_latency() {  # NAME
-  local txt=$D/$1.txt st trip judged
+  local txt=$D/$1.txt st trip judged missing lx
   st=$(cat "$D/$1.status" 2>/dev/null || echo none)
   trip=$(field "$txt" "round trip" | sed 's/: from the write.*//')
   judged=$(field "$txt" judged)
   local line="$1: $(field "$txt" marks | sed 's/.*: //'), $trip; underruns $(field "$txt" underruns); $judged"
-  if [ "$st" = 0 ] && echo "$judged" | grep -q "; within the parts"; then ok "$line"
-  else bad "$line (status $st)"; fi
+  missing=$(sed -n 's/^usb-audio-harness latency: \([0-9]*\) of \([0-9]*\) marks came back.*/\2 - \1/p' "$txt")
+  lx=$(stream_xruns "$D/$1.gadget.log")
+  if ! echo "$judged" | grep -q "; within the parts"; then bad "$line (status $st)"
+  elif [ "$st" = 0 ]; then ok "$line"
+  elif [ "$st" = 1 ] && [ -n "$missing" ] && [ "$(field "$txt" underruns)" = "0, overruns 0" ] &&
+       [ $((missing)) -le "$lx" ]; then
+    ok "$line; $((missing)) lost in the gadget's loop at its $lx xruns (the emulated guest starved)"
+  else bad "$line (status $st; the gadget's loop: $lx xruns)"; fi
 }
 
 for shape in "$@"; do
@@ -325,6 +340,9 @@ for shape in "$@"; do
 done
 if [ $failed = 1 ]; then
   echo "-- the guest's log"; cat "$results/guest.log"
-  echo "-- the kernel's log, last lines"; grep -v "Not yet implemented" "$results/dmesg.txt" 2>/dev/null | tail -n 40
+  # A guest that died wrote no dmesg.txt: its console has the kernel's last words.
+  log=$results/dmesg.txt
+  [ -f "$log" ] || log=$results/console.log
+  echo "-- the kernel's log, last lines"; grep -v "Not yet implemented" "$log" 2>/dev/null | tail -n 40
 fi
 exit $failed

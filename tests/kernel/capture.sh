@@ -29,9 +29,8 @@ case $arch in
     # Eight shapes: the guest ran 306 s on two cores; loaded, half as fast again.
     work=$top/build/kernel-capture timeout=1200
     tools="KC_USBIP=/usr/sbin/usbip KC_USBIPD=/usr/sbin/usbipd KC_APLAY=/usr/bin/aplay KC_ARECORD=/usr/bin/arecord KC_LIBS="
-    # The round trip through the gadget's loop (duplex-48k) is timed when asked
-    # (KC_LATENCY=yes): a reattach after it failed once in five whole runs.
-    tools="$tools KC_LATENCY=${KC_LATENCY-}"
+    # The round trip through the gadget's loop (duplex-48k); KC_LATENCY= leaves it out.
+    tools="$tools KC_LATENCY=${KC_LATENCY-yes}"
     # The guest's TSC, calibrated under TCG, runs off by tenths of a per cent; the
     # emulated HPET keeps qemu's own time.
     export KERNEL_APPEND=clocksource=hpet ;;

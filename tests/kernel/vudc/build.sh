@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Builds usbip-vudc with isochronous transfers for one kernel, once: the
-# source comes from Debian's linux-source package of the kernel's version
-# (only drivers/usb/usbip/ of it), the build runs against the kernel's
-# headers (HEADERS_DIR, by default the installed package's). Prints the
-# module's path. The source, the same for every architecture, is kept beside
-# CACHE_DIR.
+# Builds usbip-vudc with the rig's patches (*.patch, in name order) for one
+# kernel, once: the source comes from Debian's linux-source package of the
+# kernel's version (only drivers/usb/usbip/ of it), the build runs against the
+# kernel's headers (HEADERS_DIR, by default the installed package's). Prints
+# the module's path. The source, the same for every architecture, is kept
+# beside CACHE_DIR.
 # Usage: build.sh KERNEL_RELEASE PACKAGE_VERSION CACHE_DIR [HEADERS_DIR ARCH CROSS_COMPILE]
 set -euo pipefail
 release=$1 version=$2 cache=$(realpath -m "$3")
 headers=${4:-/usr/src/linux-headers-$release} arch=${5:-} cross=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
-key=$(cat "$here/isochronous.patch" "$here/Kbuild" | sha1sum | cut -c1-12)
+patches=("$here"/*.patch)  # applied in name order
+key=$(cat "${patches[@]}" "$here/Kbuild" | sha1sum | cut -c1-12)
 out=$cache/usbip-vudc-$release-$key
 if [ -f "$out/usbip-vudc.ko" ]; then echo "$out/usbip-vudc.ko"; exit 0; fi
 
@@ -29,7 +30,7 @@ if [ ! -d "$src" ]; then
   mv "$src.tmp" "$src" && rm -f "$deb"
 fi
 rm -rf "$out.tmp" && cp -r "$src" "$out.tmp"
-patch -s -d "$out.tmp" -p4 < "$here/isochronous.patch"
+for p in "${patches[@]}"; do patch -s -d "$out.tmp" -p4 <"$p"; done
 cp "$here/Kbuild" "$out.tmp/Kbuild"
 make_args=(-C "$headers" M="$out.tmp" modules)
 [ -n "$arch" ] && make_args+=(ARCH="$arch" CROSS_COMPILE="$cross")
