@@ -19,6 +19,8 @@
 //                                    channel ch's two laps at h + 2 ch ring and
 //                                    h + (2 ch + 1) ring (only where
 //                                    can.takes_frames)
+//   kHalfSteps                       whether n may be a multiple of half a step
+//                                    of kTapAlign, not only of a step (lane_dots.h)
 //   round4(y, out)                   four floats to int16: to nearest, halves to even,
 //                                    saturating (overshoot near full scale must clip,
 //                                    never wrap)
@@ -212,18 +214,36 @@ struct convert_loop {
                                                      size_t start, const float* x0,
                                                      const Row& h0, size_t span,
                                                      Out* out) noexcept {
-        const auto h1 = row(c, p.next_phase, start + p.step);
+        auto g0 = h0, g1 = row(c, p.next_phase, start + p.step);
         const float* x1 = window(c, start + p.step);
+        if constexpr (kMayPad && Kernel::kHalfSteps) {
+            // Both rows read from one window, half a vector of which meets zeros in
+            // both: skipped, which changes at most a zero's sign (no rounding to
+            // int16 sees it). Past their last taps the sums end half a step
+            // early; before their first, window and rows are read half a vector
+            // on, so each half's sums are the other's, which the fold adds alike.
+            constexpr size_t half = kRowPad / 2;
+            if (c.pad != 0 && x1 == x0) {
+                if (offset(c, start + p.step) <= half) {
+                    span = c.taps + half;
+                } else if (offset(c, start) >= half) {
+                    x0 = x1 = x0 + half;
+                    g0 += half;
+                    g1 += half;
+                    span = c.taps + half;
+                }
+            }
+        }
         if constexpr (shifts()) {
             if (p.step == 1) {
-                made_shifted<1>(x0, h0, h1, span, c, out);
+                made_shifted<1>(x0, g0, g1, span, c, out);
             } else if (p.step == 2) {
-                made_shifted<2>(x0, h0, h1, span, c, out);
+                made_shifted<2>(x0, g0, g1, span, c, out);
             } else {
-                made_two<false>(x0, h0, x1, h1, span, c, out);
+                made_two<false>(x0, g0, x1, g1, span, c, out);
             }
         } else {
-            made_two<false>(x0, h0, x1, h1, span, c, out);
+            made_two<false>(x0, g0, x1, g1, span, c, out);
         }
         c.ahead -= p.step;
         c.phase = p.next_phase;

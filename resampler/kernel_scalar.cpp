@@ -18,6 +18,7 @@ constexpr abilities kCan = {/*fused=*/false, /*spread=*/false, /*whole_entries=*
 // kernel adds in, so a vector kernel can match this one exactly.
 struct dot_scalar {
     static constexpr const abilities& can = kCan;
+    static constexpr bool kHalfSteps = false;  // its lanes take whole runs of kTapAlign
     static float coef(const float* h, size_t i, size_t) noexcept { return h[i]; }
     static float coef(const blended_row& h, size_t i, size_t) noexcept {
         return h.a[i] + h.f * (h.a[h.next + i] - h.a[i]);

@@ -45,6 +45,10 @@ namespace korvane_rs {
 template <class Sum>
 struct lane_dots {
     static constexpr const abilities& can = Sum::can;
+    // Whether n may end half way through a step of two vectors, its last vector
+    // into lo (a padded row's zeros past its last tap skipped): steps of
+    // kTapAlign taps read by index (the moving loads count whole steps).
+    static constexpr bool kHalfSteps = 2 * Sum::kWidth == kTapAlign && !can.moving_loads;
     static_assert(!can.blend_steps || Sum::kWidth == kStepRun,
                   "a blended vector is one run of a row laid out with its steps");
     // y = {x0 . h0, x1 . h1, x0 . h0, x1 . h1}; a row is a table row or a blended one.
@@ -232,10 +236,12 @@ struct lane_dots {
         }
         for (; i + kStep <= n; i += kStep)
             parts<One>(x, h, i, n, k, j, q, std::make_integer_sequence<unsigned, 2>(), s...);
-        // A row ending inside a step (rows are whole runs of kTapAlign): its last
-        // vector goes into lo.
+        // A row ending inside a step (rows are whole runs of kTapAlign, or half
+        // of one where kHalfSteps): its last vector goes into lo.
         if (kStep > kTapAlign)
             for (; i < n; i += Sum::kWidth) run<0, One>(x, h, i, n, k, j, q, s...);
+        else if (kHalfSteps && i < n)
+            run<0, One>(x, h, i, n, k, j, q, s...);
     }
     template <bool One, size_t D, unsigned R, class Row, unsigned... K, unsigned... J,
               unsigned... Q, unsigned... P, class... S>
