@@ -12,14 +12,14 @@ namespace korvane_rs {
 namespace {
 
 // Spread blocks going up, of whole entries added in the reference's order
-// (spread_exact.h), the stereo class walk its own; its own input widening; the
+// (spread_exact.h), the stereo class walk and fold its own; its own input widening; the
 // blended table laid out with its steps, its blend one multiply and one add.
 constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/true,
                             /*octets=*/false, /*shifted_windows=*/false,
                             /*takes_frames=*/true,
                             /*moving_loads=*/false, /*deals_groups=*/false,
                             /*split_narrow=*/false,
-                            /*blend_steps=*/true, /*gives_frames=*/false};
+                            /*blend_steps=*/true, /*gives_frames=*/true};
 
 // Two four-lane sums stand for the reference's eight lanes and are folded in its
 // order, with a separate multiply and add, so the result is the scalar one exactly.
@@ -133,6 +133,34 @@ struct lanes_sse2 {
         p += 8;
     }
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
+    // A stereo spread block's class sums k ([slot][channel][vector][8], the slots
+    // in the fold's order) folded as spread_exact's stereo folds them, then rounded
+    // as round4 and interleaved into its sixteen frames at y: the generic fold
+    // stores the sums, reloads them to interleave a float at a time, and rounds
+    // four frames a pack.
+    static void fold_frames(const float* k, int16_t* y) noexcept {
+        for (unsigned v = 0; v < 2; ++v) {
+            const __m128i l = pack8(k + v * 8), r = pack8(k + 16 + v * 8);
+            __m128i* to = reinterpret_cast<__m128i*>(y + v * 16);
+            _mm_storeu_si128(to, _mm_unpacklo_epi16(l, r));
+            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(l, r));
+        }
+    }
+
+  private:
+    // One channel's eight lanes of a vector, slots ((s0 + s1) + (s2 + s3)) +
+    // ((s4 + s5) + (s6 + s7)), 32 floats apart, rounded and saturated to int16.
+    static __m128i pack8(const float* p) noexcept {
+        return _mm_packs_epi32(_mm_cvtps_epi32(fold8(p)), _mm_cvtps_epi32(fold8(p + 4)));
+    }
+    static __m128 fold8(const float* p) noexcept {
+        auto at = [p](unsigned s) noexcept { return _mm_load_ps(p + 32 * s); };
+        const __m128 lo = _mm_add_ps(_mm_add_ps(at(0), at(1)), _mm_add_ps(at(2), at(3)));
+        const __m128 hi = _mm_add_ps(_mm_add_ps(at(4), at(5)), _mm_add_ps(at(6), at(7)));
+        return _mm_add_ps(lo, hi);
+    }
+
+  public:
     // A stereo spread block's class walk (spread_exact.h): the first entry sets the
     // sums, the rest go two a round through the written-out entry.
     static void stereo_class(const float* fl, const float* fr, const float* g, size_t entries,
