@@ -45,12 +45,16 @@ struct stage_sizes {
     size_t rows, coefs, history;
 };
 
+// Whether a stage's table is laid out with each run's steps to the next row beside
+// it: the blended table, for a kernel that reads it so (blend_steps).
+bool with_steps(const stage_plan& p, const kernel& k) noexcept {
+    return k.can.blend_steps && !exact_table(p.up, p.down);
+}
+
 // Floats from one row of a stage's table to the next: its taps and the zeros of a
-// padded row around them, or on the blended table for a kernel that reads each
-// run's steps to the next row beside it (blend_steps), the steps too.
+// padded row around them, or, laid out with its steps, the steps too.
 size_t stride_for(const stage_plan& p, const kernel& k, uint32_t pad) noexcept {
-    const bool steps = k.can.blend_steps && !exact_table(p.up, p.down);
-    return steps ? 2 * p.shape.taps : p.shape.taps + 2 * pad;
+    return with_steps(p, k) ? 2 * p.shape.taps : p.shape.taps + 2 * pad;
 }
 
 stage_sizes sizes_for(const stage_plan& p, uint32_t channels, const kernel& k,
@@ -100,7 +104,7 @@ void setup_stage(converter& c, const stage_plan& p, uint32_t channels, const ker
     if (p.shape.beta > 0 || p.shape.designed != nullptr) {
         // Rows laid out with their steps are designed packed into the table's
         // second half, then laid out from there.
-        const bool steps = interpolated && k.can.blend_steps;
+        const bool steps = with_steps(p, k);
         float* rows = steps ? coefs + z.rows * p.shape.taps : coefs;
         build_table(p.shape, uint32_t(z.rows), phases, rows);
         if (pad != 0) pad_rows(coefs, z.rows, p.shape.taps, pad);
