@@ -146,9 +146,9 @@ struct spread_exact {
         return {u, to, at + (u - from) * entry<R>()};
     }
 
-    // Class K of every entry in its runs, into k[K].
     // Where class K's sums go: the fold's order, 0 4 2 6 1 5 3 7.
     static constexpr unsigned kFoldSlot[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    // Class K of every entry in its runs, into k[kFoldSlot[K]].
     template <unsigned... K>
     __attribute__((always_inline)) static void classes(
         const converter& c, const float* x, size_t xs, const float* g,
@@ -193,7 +193,7 @@ struct spread_exact {
                                                                 class_sums s) noexcept {
         const start r = first_of<R, 8>(c, g, K);
         const float *at = r.at, *fl = x + r.u, *fr = fl + xs;
-        size_t m = r.u < r.to ? (r.to - r.u + 7) / 8 : 0;  // the class's entries
+        const size_t m = r.u < r.to ? (r.to - r.u + 7) / 8 : 0;  // the class's entries
         size_t u = r.u;
         for (size_t k = m / 2; kCountDown ? k > 0 : u + 8 < r.to; u += 16, --k) {
             class_meet<R>(fl, fr, at, s);
