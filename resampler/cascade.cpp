@@ -17,17 +17,51 @@ namespace {
 // the passband, where the last stage no longer helps.
 constexpr double kFirstMarginDb = 6;
 
+// Whether a step down by 3 runs as two stages. On ARMv7, whose vector loads take no
+// offset, the half-band step's load at every frame offset costs more instructions
+// than the two stages save (docs/converter.md), so it stays one stage there; each
+// target's kernels and reference plan alike.
+#if defined(__arm__)
+constexpr bool kThirds = false;
+#else
+constexpr bool kThirds = true;
+#endif
+
 size_t aligned_taps(double taps, size_t align) noexcept {
     return (size_t(std::ceil(taps)) + align - 1) / align * align;
+}
+
+// Down by 3. After the half-band step, at 1.5 times the output rate, what lay
+// above the output rate has landed below the output's Nyquist, so that is where
+// the half-band's stopband begins; mirrored about a quarter of the input rate,
+// its passband then reaches half the output rate, beyond the row's edge. The 2 / 3
+// step's rows are the level's prototype, sharp at the output's Nyquist, at
+// phases 0 and 1/2: both symmetric, so each output is a whole step of 3 on pairs
+// of frames, on half the taps a single stage needs at the input rate.
+bool plan_thirds(const quality_row& row, cascade_plan& plan) noexcept {
+    const double stop = 1.0 / 3, transition = 2 * stop - 0.5;
+    const double atten = row.stop_db + kFirstMarginDb;
+    // The half-band loop is written for its one length (decimate.h).
+    if (kaiser_frames(atten, transition) > kHalfBandTaps) return false;
+    const size_t taps = kHalfBandTaps;
+    plan.first = {1, 2, {taps, 0.25, kaiser_beta(atten)}};
+    plan.last = {2, 3, shape_for(row, 2, 3)};
+    plan.thirds = true;
+    plan.last_taps = plan.last.shape.taps;
+    plan.delay_frames = taps / 2.0 + plan.last.shape.taps / 2.0 * 2;
+    return plan.delay_frames <= row.taps / 2.0 * 3;
 }
 
 }  // namespace
 
 bool plan_cascade(uint32_t in_rate, uint32_t out_rate, const quality_row& row,
                   cascade_plan& plan) noexcept {
-    // Below a step of 4 the first stage's bookkeeping per frame outweighs the
+    if (row.last_taps == 0) return false;
+    plan.thirds = false;
+    if (uint64_t(in_rate) == 3 * uint64_t(out_rate)) return kThirds && plan_thirds(row, plan);
+    // Below a step of 4 this first stage's bookkeeping per frame outweighs the
     // taps it saves.
-    if (row.last_taps == 0 || uint64_t(in_rate) < 4 * uint64_t(out_rate)) return false;
+    if (uint64_t(in_rate) < 4 * uint64_t(out_rate)) return false;
     const uint32_t g = std::gcd(2 * out_rate, in_rate);
     const uint32_t up = 2 * out_rate / g, down = in_rate / g;
     // The first stage runs by the exact loops only: a ratio whose table would be

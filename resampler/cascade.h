@@ -1,6 +1,8 @@
 // Two stages for a large step down: a short first stage to twice the output rate,
 // whose stopband only has to keep aliases out of the final passband, then the
-// sharp last stage, a 2:1 step (halving.h). The samples between stay float.
+// sharp last stage, a 2:1 step (halving.h). A step down by 3 goes the other way
+// round: a half-band 2:1 step first, then 2 / 3 on the level's rows, whose two
+// phases are both symmetric rows. The samples between stay float.
 #pragma once
 
 #include <cstddef>
@@ -22,11 +24,15 @@ struct stage_plan {
 struct cascade_plan {
     stage_plan first;
     size_t last_taps;  // the 2:1 stage's, at twice the output rate
+    // A step down by 3: `first` the half-band step, `last` the 2 / 3 step.
+    bool thirds;
+    stage_plan last;
     double delay_frames;
 };
 
-// The cascade for in_rate -> out_rate at `row`: for a step down by 4 or more at a
-// level with a last stage, within the single stage's delay; false otherwise.
+// The cascade for in_rate -> out_rate at `row`: for a step down by 3, or by 4 or
+// more, at a level with a last stage, within the single stage's delay; false
+// otherwise.
 bool plan_cascade(uint32_t in_rate, uint32_t out_rate, const quality_row& row,
                   cascade_plan& plan) noexcept;
 

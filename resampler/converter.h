@@ -70,6 +70,9 @@ struct converter {
     // A whole step down on a symmetric row (decimate.h), or null: its history is
     // `down` streams per channel, and `head` counts the frames in them.
     const decimation* whole;
+    // A step of 2 / 3 on two such rows over the same streams (decimate_loop.h's
+    // run_two): `whole` makes the even outputs, this the odd ones; null otherwise.
+    const decimation* odd;
 };
 
 // Input is taken into the history in batches of up to this many frames ahead of

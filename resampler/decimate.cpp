@@ -39,11 +39,13 @@ size_t decimation_history(size_t taps, uint32_t down) noexcept {
 }
 
 void plan_decimation(const float* row, size_t taps, size_t sum, uint32_t down,
-                     decimation& plan) noexcept {
+                     decimation& plan, size_t offset) noexcept {
     const size_t stride = stride_of(taps, down), block = kBlockLanes * down;
     plan.stride = stride;
     plan.span = (taps + down - 1) / down + span_of(down);
-    auto at = [&](size_t i) noexcept { return uint32_t((i % down) * stride + i / down); };
+    auto at = [&](size_t i) noexcept {
+        return uint32_t(((offset + i) % down) * stride + (offset + i) / down);
+    };
     // Pair j0 starts a group of the pairs j0 + t * block that exist, `most` at
     // the most; the pairs beyond go to groups starting `most` blocks on. The
     // blocks of pairs are shared out evenly (with groups of up to four, six as
@@ -87,6 +89,14 @@ void plan_decimation(const float* row, size_t taps, size_t sum, uint32_t down,
                 ++plan.runs[r];
             }
     }
+}
+
+void plan_half_band(const float* row, decimation& plan) noexcept {
+    plan.stride = stride_of(kHalfBandTaps, 2);
+    plan.span = kHalfBandTaps / 2 + span_of(2);
+    for (size_t q = 0; q < kHalfBandPairs; ++q) plan.half[q] = row[2 * q];
+    plan.half[kHalfBandPairs] = row[2 * kHalfBandPairs - 1];
+    std::fill(plan.runs, plan.runs + kGroupRuns, 0u);
 }
 
 }  // namespace korvane_rs

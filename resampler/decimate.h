@@ -46,10 +46,21 @@ struct pair_group {
 // group, and within a group pair by pair.
 constexpr unsigned kGroupRuns = kMaxRun + 1;  // the crossed run after the pairs of 2
 
+// A half-band row, 2:1: a windowed sinc at a quarter of the input rate, 0 at every
+// even lag but the middle's. Its taps are 4 kHalfBandPairs, the last on the
+// window's edge: its pairs meet frames 0, 2, ... and their mirror images, all in
+// stream 0, and its middle frame 2 kHalfBandPairs - 1 lies in stream 1. Too short
+// for groups to pay, it has a loop of its own (decimate_loop.h's HalfBand).
+constexpr size_t kHalfBandPairs = 12;
+constexpr size_t kHalfBandTaps = 4 * kHalfBandPairs;
+
 struct decimation {
     uint32_t runs[kGroupRuns];  // groups of 6, 5, 4, 3, 2 pairs, crossed, single
     size_t stride;              // floats per phase stream
     size_t span;                // frames per stream input may fill before a shift
+    // A half-band row's pairs' coefficients, then its middle tap's; it has no
+    // groups.
+    float half[kHalfBandPairs + 1];
     pair_group groups[1];       // runs[0] + ... + runs[6] of them (allocated so)
 };
 
@@ -68,10 +79,14 @@ constexpr uint32_t kMaxWholeFirst = 6;
 size_t decimation_bytes(size_t taps) noexcept;
 size_t decimation_history(size_t taps, uint32_t down) noexcept;
 
-// Fills `plan` from `row` (taps coefficients, row[i] pairs with the i-th oldest
-// frame of a window, symmetric: row[i] == row[sum - i], and zero where sum - i
-// falls outside the row). `sum` is taps - 1 or taps - 2.
+// Fills `plan` from `row` (row[i] pairs with frame offset + i of a window of
+// `taps` frames, symmetric: row[i] == row[sum - i], and zero where sum - i falls
+// outside the row; offset + sum is below taps). A row may lie within a window it
+// shares with another (decimate_loop.h's two rows).
 void plan_decimation(const float* row, size_t taps, size_t sum, uint32_t down,
-                     decimation& plan) noexcept;
+                     decimation& plan, size_t offset = 0) noexcept;
+
+// Fills `plan` from a half-band row of kHalfBandTaps, symmetric about its middle.
+void plan_half_band(const float* row, decimation& plan) noexcept;
 
 }  // namespace korvane_rs

@@ -33,7 +33,8 @@
 
 namespace korvane_rs {
 
-template <class Lanes, unsigned Channels, class In = int16_t, class Out = int16_t>
+template <class Lanes, unsigned Channels, class In = int16_t, class Out = int16_t,
+          bool HalfBand = false>
 struct decimate_loop {
     using oct = typename Lanes::oct;
 
@@ -48,20 +49,44 @@ struct decimate_loop {
         size_t used = 0, made = 0;
         while (made < room) {
             if (c.pending > c.ahead) {
-                const size_t limit = d.span * down;  // stream frames times phases
-                size_t n = std::min(input_needed(c, room - made), avail - used);
-                if (c.head + n > limit) shift(c, d);
-                n = std::min(n, limit - c.head);
-                phase_streams<Lanes, Channels, In>::push(c, d, in + used * Channels, n);
-                used += n;
-                c.ahead += uint32_t(n);
+                take(c, d, in, avail, used, room - made);
                 if (c.pending > c.ahead) break;
             }
             const size_t now = std::min<size_t>(1 + (c.ahead - c.pending) / down, room - made);
-            blocks(c, d, window_start(c), now, out + made * Channels);
+            blocks<false>(c, window_start(c), 0, now, out + made * Channels);
             made += now;
             c.ahead -= c.pending + uint32_t((now - 1) * down);
             c.pending = uint32_t(down);
+        }
+        in_frames = used;
+        out_frames = made;
+    }
+
+    // A step of 2 / 3 as two whole steps of 3 on the same streams: output 2m on
+    // the row of `whole`, output 2m + 1 on that of `odd`, which lies a frame and a
+    // half later and so reads one frame more of the window both rows share. The
+    // state is the rational loop's, `phase` 1 where the next output is an odd
+    // one, so input_needed reckons its input as for any ratio.
+    static void run_two(converter& c, const In* in, size_t& in_frames, Out* out,
+                        size_t& out_frames) noexcept {
+        const decimation& d = *c.whole;
+        const size_t avail = in_frames, room = out_frames, up = c.up, down = c.down;
+        size_t used = 0, made = 0;
+        while (made < room) {
+            if (c.pending > c.ahead) {
+                take(c, d, in, avail, used, room - made);
+                if (c.pending > c.ahead) break;
+            }
+            // The k-th output after the next needs (phase + k down) / up frames
+            // more than it.
+            const size_t more = (up * (c.ahead - c.pending) + up - 1 - c.phase) / down;
+            const size_t now = std::min(1 + more, room - made);
+            blocks<true>(c, window_start(c), c.phase, now, out + made * Channels);
+            made += now;
+            const size_t last = c.phase + (now - 1) * down, next = last + down;
+            c.ahead -= c.pending + uint32_t(last / up);
+            c.pending = uint32_t(next / up - last / up);
+            c.phase = uint32_t(next % up);
         }
         in_frames = used;
         out_frames = made;
@@ -71,9 +96,23 @@ struct decimate_loop {
     // The stream frame where the next output's window begins. `head` counts the
     // frames written into the streams since the last shift, the first window's
     // silence included; the next output's window ends `pending - ahead` frames
-    // after the newest of them and spans `taps`.
+    // after the newest of them and spans `taps`, or for an odd output of two rows
+    // (`phase` 1) one frame more of the window it shares with the even one.
     static size_t window_start(const converter& c) noexcept {
-        return (c.head + c.pending - c.ahead - c.taps) / c.down;
+        return (c.head + c.pending - c.ahead - c.taps - c.phase) / c.down;
+    }
+
+    // Takes as much input into the streams as the room needs and they hold,
+    // shifting them back first where it would not fit.
+    static void take(converter& c, const decimation& d, const In* in, size_t avail,
+                     size_t& used, size_t room) noexcept {
+        const size_t limit = d.span * c.down;  // stream frames times phases
+        size_t n = std::min(input_needed(c, room), avail - used);
+        if (c.head + n > limit) shift(c, d);
+        n = std::min(n, limit - c.head);
+        phase_streams<Lanes, Channels, In>::push(c, d, in + used * Channels, n);
+        used += n;
+        c.ahead += uint32_t(n);
     }
 
     // Moves every stream back to the next output's window, so input can follow.
@@ -89,11 +128,14 @@ struct decimate_loop {
 
     // `count` outputs from the window at stream frame `start`: tiles of kTile
     // blocks (or one more), then one tile of the blocks left; the lanes of a last
-    // block past `count` are computed on stale frames and dropped.
+    // block past `count` are computed on stale frames and dropped. With Two a
+    // block is eight pairs of outputs, the first `skip` of them left out.
     static constexpr size_t kTile = Lanes::kTile;
-    static void blocks(const converter& c, const decimation& d, size_t start, size_t count,
+    template <bool Two>
+    static void blocks(const converter& c, size_t start, size_t skip, size_t count,
                        Out* out) noexcept {
-        const size_t whole = (count + kBlockLanes - 1) / kBlockLanes;
+        constexpr size_t per = Two ? 2 * kBlockLanes : kBlockLanes;
+        const size_t whole = (skip + count + per - 1) / per;
         // A short tile waits on chains as long as a whole one's (each output's sum
         // is one chain, whatever the tile): where one tile fewer would do, some
         // tiles take a block more, so a call's last blocks do not wait alone.
@@ -104,61 +146,79 @@ struct decimate_loop {
         }
         size_t b = 0;
         for (size_t i = 0; i < wide; ++i, b += kTile + 1)
-            some<kTile + 1>(c, d, start, b, count, out);
-        for (; b + kTile <= whole; b += kTile) some<kTile>(c, d, start, b, count, out);
-        rest<kTile - 1>(c, d, start, b, whole - b, count, out);
+            some<kTile + 1, Two>(c, start, b, skip, count, out);
+        for (; b + kTile <= whole; b += kTile) some<kTile, Two>(c, start, b, skip, count, out);
+        rest<kTile - 1, Two>(c, start, b, whole - b, skip, count, out);
     }
 
     // The last `left` blocks, fewer than a tile, as one tile of their own.
-    template <size_t T>
-    static void rest(const converter& c, const decimation& d, size_t start, size_t b,
-                     size_t left, size_t count, Out* out) noexcept {
+    template <size_t T, bool Two>
+    static void rest(const converter& c, size_t start, size_t b, size_t left, size_t skip,
+                     size_t count, Out* out) noexcept {
         if constexpr (T > 0) {
             if (left == T)
-                some<T>(c, d, start, b, count, out);
+                some<T, Two>(c, start, b, skip, count, out);
             else
-                rest<T - 1>(c, d, start, b, left, count, out);
+                rest<T - 1, Two>(c, start, b, left, skip, count, out);
         }
     }
 
     // T blocks from block b on, into out.
-    template <size_t T>
-    static void some(const converter& c, const decimation& d, size_t start, size_t b,
-                     size_t count, Out* out) noexcept {
+    template <size_t T, bool Two>
+    static void some(const converter& c, size_t start, size_t b, size_t skip, size_t count,
+                     Out* out) noexcept {
+        const decimation& d = *c.whole;
         const size_t stride = d.stride * c.down;
+        constexpr size_t kOut = T * kBlockLanes;
+        if constexpr (Two) {
+            // Room past the pairs for what a last run of four reads: zeros.
+            float y[Channels][2 * kOut + 4];
+            for (unsigned ch = 0; ch < Channels; ++ch) {
+                std::fill(y[ch] + 2 * kOut, y[ch] + 2 * kOut + 4, 0.0f);
+                const float* w = c.history + ch * stride + start + b * kBlockLanes;
+                float even[kOut], odd[kOut];
+                tile<T>(d, w, even);
+                tile<T>(*c.odd, w, odd);
+                for (size_t i = 0; i < kOut; ++i) {
+                    y[ch][2 * i] = even[i];
+                    y[ch][2 * i + 1] = odd[i];
+                }
+            }
+            const size_t from = b == 0 ? skip : 0, first = 2 * b * kBlockLanes + from - skip;
+            emit(y, from, std::min(count - first, 2 * kOut - from), out + first * Channels);
+            return;
+        }
+        const size_t first = b * kBlockLanes;
         if constexpr (Channels == 1 && sizeof(Out) == sizeof(float)) {
             // A whole tile of floats goes straight out: a copy of a few hundred
             // bytes costs a string move's start.
-            if (count - b * kBlockLanes >= T * kBlockLanes) {
-                tile<T>(d, c.history + start + b * kBlockLanes,
-                        reinterpret_cast<float*>(out) + b * kBlockLanes);
+            if (count - first >= kOut) {
+                tile<T>(d, c.history + start + first, reinterpret_cast<float*>(out) + first);
                 return;
             }
         }
-        float y[Channels][T * kBlockLanes];
+        float y[Channels][kOut];
         for (unsigned ch = 0; ch < Channels; ++ch)
-            tile<T>(d, c.history + ch * stride + start + b * kBlockLanes, y[ch]);
-        store<T>(y, b, count, out);
+            tile<T>(d, c.history + ch * stride + start + first, y[ch]);
+        emit(y, 0, std::min(count - first, kOut), out + first * Channels);
     }
 
-    template <size_t T>
-    static void store(const float (&y)[Channels][T * kBlockLanes], size_t b, size_t count,
-                      Out* out) noexcept {
-        const size_t first = b * kBlockLanes;
-        const size_t n = std::min(count - first, T * kBlockLanes);
-        Out* o = out + first * Channels;
+    // n outputs from y[.][from] on to o, their channels interleaved; a last run
+    // of fewer than four reads on to the fourth.
+    template <size_t N>
+    static void emit(const float (&y)[Channels][N], size_t from, size_t n, Out* o) noexcept {
         if constexpr (Channels == 1 && sizeof(Out) == sizeof(float)) {
-            std::memcpy(o, y[0], n * sizeof(float));
+            std::memcpy(o, y[0] + from, n * sizeof(float));
             return;
         }
         for (size_t i = 0; i < n; i += 4) {
             // Four frames, their channels interleaved.
             float mixed[4 * Channels];
-            const float* v = y[0] + i;
+            const float* v = y[0] + from + i;
             if constexpr (Channels > 1) {
                 for (size_t k = 0; k < 4; ++k)
                     for (unsigned ch = 0; ch < Channels; ++ch)
-                        mixed[k * Channels + ch] = y[ch][i + k];
+                        mixed[k * Channels + ch] = y[ch][from + i + k];
                 v = mixed;
             }
             const size_t m = std::min<size_t>(4, n - i) * Channels;
@@ -180,6 +240,10 @@ struct decimate_loop {
     // T blocks of outputs from window w: each group's pairs over every block.
     template <size_t T>
     static void tile(const decimation& d, const float* w, float* y) noexcept {
+        if constexpr (HalfBand) {
+            half_tile<T>(d, w, y);
+            return;
+        }
         oct acc[T];
         for (size_t b = 0; b < T; ++b) acc[b] = Lanes::zero();
         // The last block's backward frames, from which moving loads walk down.
@@ -193,6 +257,50 @@ struct decimate_loop {
         for (const pair_group* e = g + d.runs[5]; g < e; ++g) cross<T>(*g, w, acc);
         for (const pair_group* e = g + d.runs[6]; g < e; ++g) group<T, 1>(*g, w, wd, acc);
         for (size_t b = 0; b < T; ++b) Lanes::store(acc[b], y + b * kBlockLanes);
+    }
+
+    // T blocks of a half-band row's outputs from window w (decimate.h): each
+    // output adds its pairs in order, then its middle tap, every frame loaded
+    // where it lies. With can.pairs_across each pair goes across the tile's blocks
+    // before the next; otherwise block by block, coefficients held for the tile.
+    // Either way every output's sum is the same chain.
+    template <size_t T>
+    static void half_tile(const decimation& d, const float* w, float* y) noexcept {
+        constexpr size_t kPairs = kHalfBandPairs;
+        const float* middle = w + d.stride + kPairs - 1;
+        auto pair = [&](oct acc, oct c, const float* f, size_t q) __attribute__((always_inline)) {
+            return Lanes::madd(acc, c, Lanes::add(Lanes::load(f + q),
+                                                  Lanes::load(f + 2 * kPairs - 1 - q)));
+        };
+        if constexpr (Lanes::can.pairs_across) {
+            oct acc[T];
+#pragma GCC unroll 8
+            for (size_t b = 0; b < T; ++b) acc[b] = Lanes::zero();
+#pragma GCC unroll 12
+            for (size_t q = 0; q < kPairs; ++q) {
+                const oct c = Lanes::splat(d.half[q]);
+#pragma GCC unroll 8
+                for (size_t b = 0; b < T; ++b) acc[b] = pair(acc[b], c, w + b * kBlockLanes, q);
+            }
+            const oct c = Lanes::splat(d.half[kPairs]);
+#pragma GCC unroll 8
+            for (size_t b = 0; b < T; ++b) {
+                acc[b] = Lanes::madd(acc[b], c, Lanes::load(middle + b * kBlockLanes));
+                Lanes::store(acc[b], y + b * kBlockLanes);
+            }
+        } else {
+            oct coef[kPairs + 1];
+#pragma GCC unroll 13
+            for (size_t q = 0; q <= kPairs; ++q) coef[q] = Lanes::splat(d.half[q]);
+#pragma GCC unroll 8
+            for (size_t b = 0; b < T; ++b) {
+                oct acc = Lanes::zero();
+#pragma GCC unroll 12
+                for (size_t q = 0; q < kPairs; ++q) acc = pair(acc, coef[q], w + b * kBlockLanes, q);
+                acc = Lanes::madd(acc, coef[kPairs], Lanes::load(middle + b * kBlockLanes));
+                Lanes::store(acc, y + b * kBlockLanes);
+            }
+        }
     }
 
     // A vector loaded once for two uses stays in its register where the lanes say

@@ -57,6 +57,9 @@ struct abilities {
     // lanes' own fold_frames (spread_exact.h), where the generic fold and
     // interleave go through memory apart.
     bool gives_frames;
+    // A half-band step (decimate.h) walks each pair across a tile's blocks before
+    // the next pair, rather than block by block (decimate_loop.h's half_tile).
+    bool pairs_across;
 };
 
 struct kernel {
@@ -74,6 +77,10 @@ struct kernel {
     block_fn whole[2];
     first_stage_fn whole_first[2];
     last_stage_fn whole_last[2];
+    // Going down by 3, a cascade's half-band first stage and its last stage of
+    // 2 / 3 on two symmetric rows, [channels - 1].
+    first_stage_fn half_band_first[2];
+    last_stage_fn two_rows_last[2];
     // Going up on an exact table as spread blocks (spread.h), [channels - 1];
     // null unless can.spread.
     block_fn spread[2];

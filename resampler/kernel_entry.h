@@ -47,6 +47,10 @@ constexpr kernel kernel_entry(const char* name, uint32_t needs) noexcept {
              decimate_loop<Lanes, 2, int16_t, float>::run},
             {decimate_loop<Lanes, 1, float, int16_t>::run,
              decimate_loop<Lanes, 2, float, int16_t>::run},
+            {decimate_loop<Lanes, 1, int16_t, float, true>::run,
+             decimate_loop<Lanes, 2, int16_t, float, true>::run},
+            {decimate_loop<Lanes, 1, float, int16_t>::run_two,
+             decimate_loop<Lanes, 2, float, int16_t>::run_two},
             {spread_blocks<Dot, Lanes, 1>(), spread_blocks<Dot, Lanes, 2>()},
             steps_layout<Dot>(),
             Dot::can};

@@ -19,7 +19,8 @@ constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/
                             /*takes_frames=*/true,
                             /*moving_loads=*/false, /*deals_groups=*/false,
                             /*split_narrow=*/false,
-                            /*blend_steps=*/true, /*gives_frames=*/true};
+                            /*blend_steps=*/true, /*gives_frames=*/true,
+                            /*pairs_across=*/true};
 
 // Two four-lane sums stand for the reference's eight lanes and are folded in its
 // order, with a separate multiply and add, so the result is the scalar one exactly.

@@ -146,13 +146,10 @@ size_t whole_floats(size_t taps, uint32_t down, uint32_t channels) noexcept {
     return plan_floats(taps) + channels * decimation_history(taps, down);
 }
 
-// Sets a whole step down on `row` (symmetric about `sum` / 2) into `mem`, as
-// whole_floats sized it; the row may lie in the streams' part, which create
-// clears afterwards.
-void setup_whole(converter& c, const float* row, size_t taps, size_t sum, uint32_t down,
-                 uint32_t channels, const kernel& k, float* mem) noexcept {
-    decimation* plan = reinterpret_cast<decimation*>(mem);
-    plan_decimation(row, taps, sum, down, *plan);
+// The record of a whole step down whose plan `mem` holds, its streams after it.
+void set_whole(converter& c, size_t taps, uint32_t down, uint32_t channels, const kernel& k,
+               float* mem) noexcept {
+    const decimation* plan = reinterpret_cast<const decimation*>(mem);
     c.channels = channels;
     c.up = c.phases = 1;
     c.down = c.step_whole = down;
@@ -166,6 +163,15 @@ void setup_whole(converter& c, const float* row, size_t taps, size_t sum, uint32
     c.kernel_name = k.name;
 }
 
+// Sets a whole step down on `row` (symmetric about `sum` / 2) into `mem`, as
+// whole_floats sized it; the row may lie in the streams' part, which create
+// clears afterwards.
+void setup_whole(converter& c, const float* row, size_t taps, size_t sum, uint32_t down,
+                 uint32_t channels, const kernel& k, float* mem) noexcept {
+    plan_decimation(row, taps, sum, down, *reinterpret_cast<decimation*>(mem));
+    set_whole(c, taps, down, channels, k, mem);
+}
+
 // A whole step down on a windowed sinc's one row, designed into the streams' space.
 void setup_whole_sinc(converter& c, const stage_plan& p, uint32_t channels, const kernel& k,
                       float* mem) noexcept {
@@ -174,6 +180,50 @@ void setup_whole_sinc(converter& c, const stage_plan& p, uint32_t channels, cons
     build_table(p.shape, 1, 1, row);
     // The row's last tap sits on the window's edge, where the prototype is 0.
     setup_whole(c, row, taps, taps - 2, p.down, channels, k, mem);
+}
+
+// A half-band step's row, designed into the streams' space.
+void setup_half_band(converter& c, const stage_plan& p, uint32_t channels, const kernel& k,
+                     float* mem) noexcept {
+    float* row = mem + plan_floats(kHalfBandTaps);
+    build_table(p.shape, 1, 1, row);
+    plan_half_band(row, *reinterpret_cast<decimation*>(mem));
+    set_whole(c, kHalfBandTaps, p.down, channels, k, mem);
+}
+
+// A 2 / 3 step's two rows share one window, a frame longer than a row: the even
+// outputs' row (phase 0, about its tap taps / 2 - 1) from its start, the odd
+// outputs' (phase 1/2, about taps / 2 - 1/2) a frame on, since it lies a frame and
+// a half later. Both plans, then the streams.
+size_t two_rows_window(size_t taps) noexcept { return taps + 1; }
+
+size_t two_rows_floats(size_t taps, uint32_t channels) noexcept {
+    const size_t window = two_rows_window(taps);
+    return 2 * plan_floats(window) + channels * decimation_history(window, 3);
+}
+
+// Sets a 2 / 3 step (decimate_loop.h's run_two) into `mem`, as two_rows_floats
+// sized it; the rows are designed in the streams' part, which create clears.
+void setup_two_rows(converter& c, const stage_plan& p, uint32_t channels, const kernel& k,
+                    float* mem) noexcept {
+    const size_t taps = p.shape.taps, window = two_rows_window(taps);
+    decimation* even = reinterpret_cast<decimation*>(mem);
+    decimation* odd = reinterpret_cast<decimation*>(mem + plan_floats(window));
+    float* rows = mem + 2 * plan_floats(window);
+    build_table(p.shape, 2, 2, rows);
+    plan_decimation(rows, window, taps - 2, 3, *even);
+    plan_decimation(rows + taps, window, taps - 1, 3, *odd, 1);
+    c.channels = channels;
+    c.up = c.phases = 2;
+    c.down = 3;
+    c.step_whole = c.step_part = 1;
+    c.row_scale = 1;
+    c.taps = taps;
+    c.history = rows;
+    c.ring = 3 * even->stride / 2;  // what clearing the history takes
+    c.whole = even;
+    c.odd = odd;
+    c.kernel_name = k.name;
 }
 
 // Going up on an exact table, with a kernel that makes it in spread blocks
@@ -251,23 +301,33 @@ converter* make_cascade(uint32_t in_rate, uint32_t channels, const cascade_plan&
                              ? whole_floats(plan.first.shape.taps, plan.first.down, channels)
                              : a.coefs + a.history;
     const size_t last_taps = plan.last_taps;
-    const size_t floats = first + whole_floats(last_taps, 2, channels) + kBetweenFrames * channels;
+    const size_t later = plan.thirds ? two_rows_floats(last_taps, channels)
+                                     : whole_floats(last_taps, 2, channels);
+    const size_t floats = first + later + kBetweenFrames * channels;
     void* block = allocate(records, floats);
     if (block == nullptr) return nullptr;
     converter* c = new (block) converter{};
     converter* last = new (c + 1) converter{};
     cascade* chain = new (last + 1) cascade{};
     float* mem = floats_after(block, records);
-    if (whole_first)
+    if (plan.thirds)
+        setup_half_band(*c, plan.first, channels, k, mem);
+    else if (whole_first)
         setup_whole_sinc(*c, plan.first, channels, k, mem);
     else
         setup_stage(*c, plan.first, channels, k, mem);
-    // The last stage's row is the one designed offline, symmetric about its middle tap.
+    // The 2:1 last stage's row is the one designed offline, symmetric about its
+    // middle tap.
     static_assert(kHalvingTaps % 2 == 1, "an odd count has a middle tap");
-    setup_whole(*last, kHalvingRow, last_taps, last_taps - 1, 2, channels, k, mem + first);
+    if (plan.thirds)
+        setup_two_rows(*last, plan.last, channels, k, mem + first);
+    else
+        setup_whole(*last, kHalvingRow, last_taps, last_taps - 1, 2, channels, k, mem + first);
     chain->last = last;
-    chain->first_run = whole_first ? k.whole_first[channels - 1] : k.first[channels - 1];
-    chain->last_run = k.whole_last[channels - 1];
+    chain->first_run = plan.thirds  ? k.half_band_first[channels - 1]
+                       : whole_first ? k.whole_first[channels - 1]
+                                     : k.first[channels - 1];
+    chain->last_run = plan.thirds ? k.two_rows_last[channels - 1] : k.whole_last[channels - 1];
     chain->between = mem + floats - kBetweenFrames * channels;
     c->chain = chain;
     c->run = cascade_block;

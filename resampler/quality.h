@@ -20,7 +20,8 @@ struct quality_row {
     // Nonzero: going down by 4 or more, a cascade (cascade.h) whose last stage,
     // the table designed for this row (halving.h), spans this many frames of the
     // output rate, fewer than `taps` so the first stage's delay fits within the
-    // row's; 0: a single stage always.
+    // row's, and going down by 3 the cascade of a half-band step and a 2 / 3 one;
+    // 0: a single stage always.
     uint16_t last_taps = 0;
     // Nonzero: a single stage reads the prototype designed for this promise
     // (prototype.h), of this many taps, in place of the windowed sinc (the delay

@@ -126,9 +126,10 @@ std::vector<level_case> level_cases() {
         for (rate_pair p :
              {rate_pair{48000, 44100}, rate_pair{44100, 48000}, rate_pair{44100, 47999}})
             cases.push_back({q, p});
-    // Going down by 4 or more, the default level runs two stages: one stage from
-    // a whole ratio, one from a rational one.
-    for (rate_pair p : {rate_pair{48000, 8000}, rate_pair{44100, 8000}}) cases.push_back({4, p});
+    // Going down by 3, or by 4 or more, the default level runs two stages: the
+    // first a half-band step, a whole ratio or a rational one.
+    for (rate_pair p : {rate_pair{48000, 16000}, rate_pair{48000, 8000}, rate_pair{44100, 8000}})
+        cases.push_back({4, p});
     return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Levels, ResamplerLevel, testing::ValuesIn(level_cases()));
