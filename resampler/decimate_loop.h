@@ -9,6 +9,8 @@
 //   oct Lanes::keep(v)                v held in registers where the kernel says so
 //   void Lanes::store(v, p)           the lanes to p[0..7]
 //   void Lanes::round4(y, out)        four floats to int16, as every output is stored
+//   Lanes::kTile, Lanes::kHalfRun     blocks a tile holds; blocks a half-band step
+//                                     sums at once
 // and phase_streams.h's steps for taking input into the streams; with can.moving_loads
 // also
 //   oct Lanes::load_on<3>(p, step)    p[0..7], then p += step
@@ -259,47 +261,48 @@ struct decimate_loop {
         for (size_t b = 0; b < T; ++b) Lanes::store(acc[b], y + b * kBlockLanes);
     }
 
-    // T blocks of a half-band row's outputs from window w (decimate.h): each
-    // output adds its pairs in order, then its middle tap, every frame loaded
-    // where it lies. With can.pairs_across each pair goes across the tile's blocks
-    // before the next; otherwise block by block, coefficients held for the tile.
-    // Either way every output's sum is the same chain.
+    // T blocks of a half-band row's outputs from window w (decimate.h), in runs
+    // of up to Lanes::kHalfRun blocks: each output adds its pairs in order, then
+    // its middle tap, every frame loaded where it lies, and a run takes each pair
+    // across its blocks before the next, so the sums of a run are one chain each
+    // whatever its length.
     template <size_t T>
     static void half_tile(const decimation& d, const float* w, float* y) noexcept {
+        constexpr size_t kRun = std::min(Lanes::kHalfRun, T), kLeft = T % kRun;
+        const float* middle = w + d.stride + kHalfBandPairs - 1;
+        size_t b = 0;
+        for (; b + kRun <= T; b += kRun) {
+            const size_t at = b * kBlockLanes;
+            half_run<kRun>(d, w + at, middle + at, y + at);
+        }
+        if constexpr (kLeft > 0) {
+            const size_t at = b * kBlockLanes;
+            half_run<kLeft>(d, w + at, middle + at, y + at);
+        }
+    }
+
+    template <size_t R>
+    __attribute__((always_inline)) static void half_run(const decimation& d, const float* w,
+                                                        const float* middle, float* y) noexcept {
         constexpr size_t kPairs = kHalfBandPairs;
-        const float* middle = w + d.stride + kPairs - 1;
-        auto pair = [&](oct acc, oct c, const float* f, size_t q) __attribute__((always_inline)) {
-            return Lanes::madd(acc, c, Lanes::add(Lanes::load(f + q),
-                                                  Lanes::load(f + 2 * kPairs - 1 - q)));
-        };
-        if constexpr (Lanes::can.pairs_across) {
-            oct acc[T];
+        oct acc[R];
 #pragma GCC unroll 8
-            for (size_t b = 0; b < T; ++b) acc[b] = Lanes::zero();
+        for (size_t b = 0; b < R; ++b) acc[b] = Lanes::zero();
 #pragma GCC unroll 12
-            for (size_t q = 0; q < kPairs; ++q) {
-                const oct c = Lanes::splat(d.half[q]);
+        for (size_t q = 0; q < kPairs; ++q) {
+            const oct c = Lanes::splat(d.half[q]);
 #pragma GCC unroll 8
-                for (size_t b = 0; b < T; ++b) acc[b] = pair(acc[b], c, w + b * kBlockLanes, q);
+            for (size_t b = 0; b < R; ++b) {
+                const float* f = w + b * kBlockLanes;
+                acc[b] = Lanes::madd(acc[b], c, Lanes::add(Lanes::load(f + q),
+                                                           Lanes::load(f + 2 * kPairs - 1 - q)));
             }
-            const oct c = Lanes::splat(d.half[kPairs]);
+        }
+        const oct c = Lanes::splat(d.half[kPairs]);
 #pragma GCC unroll 8
-            for (size_t b = 0; b < T; ++b) {
-                acc[b] = Lanes::madd(acc[b], c, Lanes::load(middle + b * kBlockLanes));
-                Lanes::store(acc[b], y + b * kBlockLanes);
-            }
-        } else {
-            oct coef[kPairs + 1];
-#pragma GCC unroll 13
-            for (size_t q = 0; q <= kPairs; ++q) coef[q] = Lanes::splat(d.half[q]);
-#pragma GCC unroll 8
-            for (size_t b = 0; b < T; ++b) {
-                oct acc = Lanes::zero();
-#pragma GCC unroll 12
-                for (size_t q = 0; q < kPairs; ++q) acc = pair(acc, coef[q], w + b * kBlockLanes, q);
-                acc = Lanes::madd(acc, coef[kPairs], Lanes::load(middle + b * kBlockLanes));
-                Lanes::store(acc, y + b * kBlockLanes);
-            }
+        for (size_t b = 0; b < R; ++b) {
+            acc[b] = Lanes::madd(acc[b], c, Lanes::load(middle + b * kBlockLanes));
+            Lanes::store(acc[b], y + b * kBlockLanes);
         }
     }
 

@@ -57,9 +57,6 @@ struct abilities {
     // lanes' own fold_frames (spread_exact.h), where the generic fold and
     // interleave go through memory apart.
     bool gives_frames;
-    // A half-band step (decimate.h) walks each pair across a tile's blocks before
-    // the next pair, rather than block by block (decimate_loop.h's half_tile).
-    bool pairs_across;
 };
 
 struct kernel {

@@ -22,8 +22,7 @@ constexpr abilities kCan = {/*fused=*/true, /*spread=*/true, /*whole_entries=*/f
                             /*takes_frames=*/false,
                             /*moving_loads=*/false, /*deals_groups=*/false,
                             /*split_narrow=*/true,
-                            /*blend_steps=*/false, /*gives_frames=*/false,
-                            /*pairs_across=*/false};
+                            /*blend_steps=*/false, /*gives_frames=*/false};
 
 // Fused multiply-adds into two sums per window, over alternate runs of eight
 // taps, so even a pair of outputs is four chains deep; stereo on padded rows,
@@ -83,6 +82,7 @@ struct dot_avx2 : lane_dots<sum_avx2> {
 struct lanes_avx2 {
     static constexpr const abilities& can = kCan;
     static constexpr size_t kTile = 7;  // blocks a tile keeps in registers
+    static constexpr size_t kHalfRun = 4;  // blocks a half-band step sums at once
     using oct = __m256;
     static oct zero() noexcept { return _mm256_setzero_ps(); }
     static oct load(const float* p) noexcept { return _mm256_loadu_ps(p); }

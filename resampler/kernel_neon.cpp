@@ -19,8 +19,7 @@ constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/
                             /*takes_frames=*/true,
                             /*moving_loads=*/true, /*deals_groups=*/true,
                             /*split_narrow=*/false,
-                            /*blend_steps=*/true, /*gives_frames=*/true,
-                            /*pairs_across=*/false};
+                            /*blend_steps=*/true, /*gives_frames=*/true};
 
 // Two four-lane sums stand for the reference's eight lanes, folded in its order.
 // ARMv7's vector multiply-accumulate rounds the product before adding, as the
@@ -144,6 +143,7 @@ struct lanes_neon {
     // (decimate_loop.h). Wider tiles share more loads but run out of the 16
     // registers, and every load they share still costs an add for its address.
     static constexpr size_t kTile = 1;
+    static constexpr size_t kHalfRun = 2;
     struct oct {
         float32x4_t lo, hi;
     };

@@ -12,8 +12,7 @@ constexpr abilities kCan = {/*fused=*/false, /*spread=*/false, /*whole_entries=*
                             /*takes_frames=*/false,
                             /*moving_loads=*/false, /*deals_groups=*/false,
                             /*split_narrow=*/false,
-                            /*blend_steps=*/false, /*gives_frames=*/false,
-                            /*pairs_across=*/false};
+                            /*blend_steps=*/false, /*gives_frames=*/false};
 
 // Eight running sums, added pairwise at the end: the order an eight-lane vector
 // kernel adds in, so a vector kernel can match this one exactly.
@@ -74,6 +73,7 @@ struct dot_scalar {
 struct lanes_scalar {
     static constexpr const abilities& can = kCan;
     static constexpr size_t kTile = 5;  // blocks a tile keeps in registers
+    static constexpr size_t kHalfRun = 1;
     struct oct {
         float v[8];
     };

@@ -19,8 +19,7 @@ constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/
                             /*takes_frames=*/true,
                             /*moving_loads=*/false, /*deals_groups=*/false,
                             /*split_narrow=*/false,
-                            /*blend_steps=*/true, /*gives_frames=*/true,
-                            /*pairs_across=*/true};
+                            /*blend_steps=*/true, /*gives_frames=*/true};
 
 // Two four-lane sums stand for the reference's eight lanes and are folded in its
 // order, with a separate multiply and add, so the result is the scalar one exactly.
@@ -88,6 +87,7 @@ struct lanes_sse2 {
     // which measured faster than three: the adds bound this kernel, not the
     // sums' moves.
     static constexpr size_t kTile = 7;
+    static constexpr size_t kHalfRun = 8;  // a half-band step's whole tile at once
     struct oct {
         __m128 lo, hi;
     };
