@@ -261,11 +261,10 @@ struct decimate_loop {
         for (size_t b = 0; b < T; ++b) Lanes::store(acc[b], y + b * kBlockLanes);
     }
 
-    // T blocks of a half-band row's outputs from window w (decimate.h), in runs
-    // of up to Lanes::kHalfRun blocks: each output adds its pairs in order, then
-    // its middle tap, every frame loaded where it lies, and a run takes each pair
-    // across its blocks before the next, so the sums of a run are one chain each
-    // whatever its length.
+    // T blocks of a half-band row's outputs from window w (decimate.h): each
+    // output adds its pairs in order, then its middle tap, on frames loaded where
+    // they lie, one chain whatever the kernel. Runs of up to Lanes::kHalfRun
+    // blocks take each pair across the run before the next.
     template <size_t T>
     static void half_tile(const decimation& d, const float* w, float* y) noexcept {
         constexpr size_t kRun = std::min(Lanes::kHalfRun, T), kLeft = T % kRun;
