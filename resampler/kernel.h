@@ -43,7 +43,7 @@ struct abilities {
     // each step (lane_dots.h), where a load at an offset costs an add (ARMv7).
     bool moving_loads;
     // A whole step down's input dealt into its phase streams by the lanes' own
-    // de-interleaving loads where they have them (phase_streams.h).
+    // de-interleaving loads or shuffles where they have them (phase_streams.h).
     bool deals_groups;
     // A whole step down gathers its phase streams from 16-byte runs of input and
     // widens them after (phase_streams.h); needs the lanes' widen8.

@@ -2,6 +2,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "resampler/convert_loop.h"
 #include "resampler/decimate_loop.h"
@@ -15,12 +16,13 @@ namespace {
 
 // Spread blocks and four stereo outputs per pass, where the loads bound the rational
 // loop's pairs; shifted windows on mono alone (on stereo the shuffles cost more than
-// the loads they save); the phase streams gathered by 16-byte shuffles. Eight
-// one-chain sums, two window vectors and four rows' fill 14 of the 16 registers.
+// the loads they save); the phase streams gathered by 16-byte shuffles, but mono
+// float in steps of 3, dealt by eight-lane ones. Eight one-chain sums, two window
+// vectors and four rows' fill 14 of the 16 registers.
 constexpr abilities kCan = {/*fused=*/true, /*spread=*/true, /*whole_entries=*/false,
                             /*octets=*/true, /*shifted_windows=*/true,
                             /*takes_frames=*/false,
-                            /*moving_loads=*/false, /*deals_groups=*/false,
+                            /*moving_loads=*/false, /*deals_groups=*/true,
                             /*split_narrow=*/true,
                             /*blend_steps=*/false, /*gives_frames=*/false};
 
@@ -104,6 +106,28 @@ struct lanes_avx2 {
         __m128i x;
         std::memcpy(&x, &v, sizeof x);
         _mm256_storeu_ps(p, _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(x)));
+    }
+    // The phase streams' groups dealt here: a step of 3 on mono float (a 2 / 3
+    // step's input), where the generic gather goes four lanes at a time.
+    template <unsigned D, unsigned C, class In>
+    static constexpr bool deals() noexcept {
+        return D == 3 && C == 1 && std::is_same<In, float>::value;
+    }
+    // Stream p of 24 frames is frames p, p + 3, ...: blended into one vector from
+    // the three that hold them, each where it lies, then put in order.
+    template <unsigned D, unsigned C>
+    static void deal(const float* frames, float* dst, size_t stride) noexcept {
+        static_assert(D == 3 && C == 1, "mono float in steps of 3");
+        const __m256 a = _mm256_loadu_ps(frames), b = _mm256_loadu_ps(frames + 8),
+                     c = _mm256_loadu_ps(frames + 16);
+        const __m256 s0 = _mm256_blend_ps(_mm256_blend_ps(a, b, 0x92), c, 0x24);
+        const __m256 s1 = _mm256_blend_ps(_mm256_blend_ps(a, b, 0x24), c, 0x49);
+        const __m256 s2 = _mm256_blend_ps(_mm256_blend_ps(a, b, 0x49), c, 0x92);
+        _mm256_storeu_ps(dst, _mm256_permutevar8x32_ps(s0, _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5)));
+        _mm256_storeu_ps(dst + stride,
+                         _mm256_permutevar8x32_ps(s1, _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6)));
+        _mm256_storeu_ps(dst + 2 * stride,
+                         _mm256_permutevar8x32_ps(s2, _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7)));
     }
 };
 
