@@ -17,8 +17,8 @@ namespace {
 // Spread blocks and four stereo outputs per pass, where the loads bound the rational
 // loop's pairs; shifted windows on mono alone (on stereo the shuffles cost more than
 // the loads they save); the phase streams gathered by 16-byte shuffles, but mono
-// float in steps of 3, dealt by eight-lane ones. Eight one-chain sums, two window
-// vectors and four rows' fill 14 of the 16 registers.
+// int16 in steps of 2 and mono float in steps of 3, dealt by 32-byte ones. Eight
+// one-chain sums, two window vectors and four rows' fill 14 of the 16 registers.
 constexpr abilities kCan = {/*fused=*/true, /*spread=*/true, /*whole_entries=*/false,
                             /*octets=*/true, /*shifted_windows=*/true,
                             /*takes_frames=*/false,
@@ -108,10 +108,27 @@ struct lanes_avx2 {
         _mm256_storeu_ps(p, _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(x)));
     }
     // The phase streams' groups dealt here: a step of 3 on mono float (a 2 / 3
-    // step's input), where the generic gather goes four lanes at a time.
+    // step's input), where the generic gather goes four lanes at a time, and of 2
+    // on mono int16 (a half-band step's), where it gathers two 16-byte runs.
     template <unsigned D, unsigned C, class In>
     static constexpr bool deals() noexcept {
-        return D == 3 && C == 1 && std::is_same<In, float>::value;
+        return C == 1 && (std::is_same<In, float>::value ? D == 3 : D == 2);
+    }
+    // Sixteen frames: each half's even and odd samples gathered apart by a byte
+    // shuffle, the halves' quarters put in order, then each stream widened.
+    template <unsigned D, unsigned C>
+    static void deal(const int16_t* frames, float* dst, size_t stride) noexcept {
+        static_assert(D == 2 && C == 1, "mono int16 in steps of 2");
+        const __m256i apart = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14,
+                                               15, 0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11,
+                                               14, 15);
+        const __m256i v = _mm256_permute4x64_epi64(
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(frames)),
+                                apart),
+            0xd8);
+        _mm256_storeu_ps(dst, _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(v))));
+        _mm256_storeu_ps(dst + stride,
+                         _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(v, 1))));
     }
     // Stream p of 24 frames is frames p, p + 3, ...: blended into one vector from
     // the three that hold them, each where it lies, then put in order.
