@@ -1,6 +1,8 @@
 // Compiled with -msse2 alone.
 #include <emmintrin.h>
 
+#include <type_traits>
+
 #include "resampler/convert_loop.h"
 #include "resampler/decimate_loop.h"
 #include "resampler/kernel_entry.h"
@@ -12,12 +14,13 @@ namespace korvane_rs {
 namespace {
 
 // Spread blocks going up, of whole entries added in the reference's order
-// (spread_exact.h), the stereo class walk and fold its own; its own input widening; the
-// blended table laid out with its steps, its blend one multiply and one add.
+// (spread_exact.h), the stereo class walk and fold its own; its own input widening,
+// and its own dealing of mono phase streams; the blended table laid out with its
+// steps, its blend one multiply and one add.
 constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/true,
                             /*octets=*/false, /*shifted_windows=*/false,
                             /*takes_frames=*/true,
-                            /*moving_loads=*/false, /*deals_groups=*/false,
+                            /*moving_loads=*/false, /*deals_groups=*/true,
                             /*split_narrow=*/false,
                             /*blend_steps=*/true, /*gives_frames=*/true};
 
@@ -134,6 +137,39 @@ struct lanes_sse2 {
         p += 8;
     }
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
+    // The phase streams' groups dealt here: mono int16 in steps of 2 (a half-band
+    // step's input) and mono float in steps of 3 (a 2 / 3 step's), where the
+    // generic split goes through more shuffles.
+    template <unsigned D, unsigned C, class In>
+    static constexpr bool deals() noexcept {
+        return C == 1 && (std::is_same<In, float>::value ? D == 3 : D == 2);
+    }
+    // Sixteen frames, each 32-bit lane an even sample under an odd one: shifts
+    // sign-extend each into its own lane.
+    template <unsigned D, unsigned C>
+    static void deal(const int16_t* frames, float* dst, size_t stride) noexcept {
+        static_assert(D == 2 && C == 1, "mono int16 in steps of 2");
+        for (unsigned half = 0; half < 2; ++half) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 8 * half));
+            _mm_storeu_ps(dst + 4 * half, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16)));
+            _mm_storeu_ps(dst + stride + 4 * half, _mm_cvtepi32_ps(_mm_srai_epi32(v, 16)));
+        }
+    }
+    // Twice twelve frames a b c into streams of frames 0, 3, 6, 9; 1, 4, 7, 10 and
+    // 2, 5, 8, 11: five shuffles, each stream's last from pieces two others share.
+    template <unsigned D, unsigned C>
+    static void deal(const float* frames, float* dst, size_t stride) noexcept {
+        static_assert(D == 3 && C == 1, "mono float in steps of 3");
+        for (unsigned half = 0; half < 2; ++half, frames += 12, dst += 4) {
+            const __m128 a = _mm_loadu_ps(frames), b = _mm_loadu_ps(frames + 4),
+                         c = _mm_loadu_ps(frames + 8);
+            const __m128 bc = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));  // b2 b3 c1 c2
+            const __m128 ab = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));  // a1 a2 b0 b1
+            _mm_storeu_ps(dst, _mm_shuffle_ps(a, bc, _MM_SHUFFLE(2, 0, 3, 0)));
+            _mm_storeu_ps(dst + stride, _mm_shuffle_ps(ab, bc, _MM_SHUFFLE(3, 1, 2, 0)));
+            _mm_storeu_ps(dst + 2 * stride, _mm_shuffle_ps(ab, c, _MM_SHUFFLE(3, 0, 3, 1)));
+        }
+    }
     // A stereo spread block's class sums k ([slot][channel][vector][8], the slots
     // in the fold's order) folded as spread_exact's stereo folds them, then rounded
     // as round4 and interleaved into its sixteen frames at y: the generic fold
