@@ -2,9 +2,9 @@
 #include <immintrin.h>
 
 #include <cstring>
-#include <type_traits>
 
 #include "resampler/convert_loop.h"
+#include "resampler/deal_x86.h"
 #include "resampler/decimate_loop.h"
 #include "resampler/kernel_entry.h"
 #include "resampler/lane_dots.h"
@@ -107,12 +107,9 @@ struct lanes_avx2 {
         std::memcpy(&x, &v, sizeof x);
         _mm256_storeu_ps(p, _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(x)));
     }
-    // The phase streams' groups dealt here: a step of 3 on mono float (a 2 / 3
-    // step's input), where the generic gather goes four lanes at a time, and of 2
-    // on mono int16 (a half-band step's), where it gathers two 16-byte runs.
     template <unsigned D, unsigned C, class In>
     static constexpr bool deals() noexcept {
-        return C == 1 && (std::is_same<In, float>::value ? D == 3 : D == 2);
+        return deals_x86<D, C, In>();
     }
     // Sixteen frames: each half's even and odd samples gathered apart by a byte
     // shuffle, the halves' quarters put in order, then each stream widened.

@@ -1,9 +1,8 @@
 // Compiled with -msse2 alone.
 #include <emmintrin.h>
 
-#include <type_traits>
-
 #include "resampler/convert_loop.h"
+#include "resampler/deal_x86.h"
 #include "resampler/decimate_loop.h"
 #include "resampler/kernel_entry.h"
 #include "resampler/lane_dots.h"
@@ -137,12 +136,9 @@ struct lanes_sse2 {
         p += 8;
     }
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
-    // The phase streams' groups dealt here: mono int16 in steps of 2 (a half-band
-    // step's input) and mono float in steps of 3 (a 2 / 3 step's), where the
-    // generic split goes through more shuffles.
     template <unsigned D, unsigned C, class In>
     static constexpr bool deals() noexcept {
-        return C == 1 && (std::is_same<In, float>::value ? D == 3 : D == 2);
+        return deals_x86<D, C, In>();
     }
     // Sixteen frames, each 32-bit lane an even sample under an odd one: shifts
     // sign-extend each into its own lane.
