@@ -1,6 +1,8 @@
 // Compiled with -mfpu=neon alone.
 #include <arm_neon.h>
 
+#include <type_traits>
+
 #include "resampler/convert_loop.h"
 #include "resampler/decimate_loop.h"
 #include "resampler/kernel_entry.h"
@@ -270,11 +272,11 @@ struct lanes_neon {
               "d21", "d22", "d23", "d24", "d25", "d26", "d27");
     }
 #undef KORVANE_STEREO_ENTRY
-    // The phase streams' groups that one de-interleaving load splits: steps of 2
-    // and 3 on mono, 2 on stereo.
+    // The phase streams' groups that de-interleaving loads split: steps of 2 and 3
+    // on mono, 2 on stereo, and 3 on stereo float.
     template <unsigned D, unsigned C, class In>
     static constexpr bool deals() noexcept {
-        return C == 1 ? D == 2 || D == 3 : D == 2;
+        return D == 2 || (D == 3 && (C == 1 || std::is_same<In, float>::value));
     }
     template <unsigned D, unsigned C>
     static void deal(const int16_t* frames, float* dst, size_t stride) noexcept {
@@ -300,7 +302,9 @@ struct lanes_neon {
     template <unsigned D, unsigned C>
     static void deal(const float* frames, float* dst, size_t stride) noexcept {
         for (unsigned half = 0; half < 2; ++half, frames += 4 * D * C, dst += 4) {
-            if constexpr (D == 3) {
+            if constexpr (D == 3 && C == 2) {
+                deal_stereo_thirds(frames, dst, stride);
+            } else if constexpr (D == 3) {
                 const float32x4x3_t v = vld3q_f32(frames);
                 vst1q_f32(dst, v.val[0]);
                 vst1q_f32(dst + stride, v.val[1]);
@@ -317,6 +321,24 @@ struct lanes_neon {
                 vst1q_f32(dst + 3 * stride, v.val[3]);
             }
         }
+    }
+    // Twelve stereo float frames into their six streams' four lanes: six frames a
+    // load, its vectors' samples 0, 3, 6, 9 (and 1, 4, ..., 2, 5, ...), so each
+    // vector holds two streams' lanes in turn, the first channel 0's phase 0 and
+    // channel 1's phase 1. Out of line: inlined, it changes how the loop taking
+    // stereo floats in steps of 2 keeps its registers.
+    __attribute__((noinline)) static void deal_stereo_thirds(const float* frames, float* dst,
+                                                             size_t stride) noexcept {
+        const float32x4x3_t a = vld3q_f32(frames), b = vld3q_f32(frames + 12);
+        const float32x4x2_t s0 = vuzpq_f32(a.val[0], b.val[0]);
+        const float32x4x2_t s1 = vuzpq_f32(a.val[1], b.val[1]);
+        const float32x4x2_t s2 = vuzpq_f32(a.val[2], b.val[2]);
+        vst1q_f32(dst, s0.val[0]);
+        vst1q_f32(dst + stride, s2.val[0]);
+        vst1q_f32(dst + 2 * stride, s1.val[1]);
+        vst1q_f32(dst + 3 * stride, s1.val[0]);
+        vst1q_f32(dst + 4 * stride, s0.val[1]);
+        vst1q_f32(dst + 5 * stride, s2.val[1]);
     }
     static void widen_to(int16x8_t v, float* p) noexcept {
         vst1q_f32(p, vcvtq_f32_s32(vmovl_s16(vget_low_s16(v))));
