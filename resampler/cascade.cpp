@@ -17,16 +17,6 @@ namespace {
 // the passband, where the last stage no longer helps.
 constexpr double kFirstMarginDb = 6;
 
-// Whether a step down by 3 runs as two stages. On ARMv7, whose vector loads take no
-// offset, the half-band step's load at every frame offset costs more instructions
-// than the two stages save (docs/converter.md), so it stays one stage there; each
-// target's kernels and reference plan alike.
-#if defined(__arm__)
-constexpr bool kThirds = false;
-#else
-constexpr bool kThirds = true;
-#endif
-
 size_t aligned_taps(double taps, size_t align) noexcept {
     return (size_t(std::ceil(taps)) + align - 1) / align * align;
 }
@@ -58,7 +48,7 @@ bool plan_cascade(uint32_t in_rate, uint32_t out_rate, const quality_row& row,
                   cascade_plan& plan) noexcept {
     if (row.last_taps == 0) return false;
     plan.thirds = false;
-    if (uint64_t(in_rate) == 3 * uint64_t(out_rate)) return kThirds && plan_thirds(row, plan);
+    if (uint64_t(in_rate) == 3 * uint64_t(out_rate)) return plan_thirds(row, plan);
     // Below a step of 4 this first stage's bookkeeping per frame outweighs the
     // taps it saves.
     if (uint64_t(in_rate) < 4 * uint64_t(out_rate)) return false;

@@ -10,7 +10,7 @@
 //   void Lanes::store(v, p)           the lanes to p[0..7]
 //   void Lanes::round4(y, out)        four floats to int16, as every output is stored
 //   Lanes::kTile, Lanes::kHalfRun     blocks a tile holds; blocks a half-band step
-//                                     sums at once
+//                                     sums at once (without can.moving_loads)
 // and phase_streams.h's steps for taking input into the streams; with can.moving_loads
 // also
 //   oct Lanes::load_on<3>(p, step)    p[0..7], then p += step
@@ -19,6 +19,8 @@
 //   Lanes::coefs2_t Lanes::coefs2(g)  g[0..1], a longer group's fifth and sixth
 //   oct Lanes::madd_lane2<K>(s, x, c) likewise from those
 //   void Lanes::chain6(g, f, down, s0, s1)   a group of six pairs on two blocks
+//   void Lanes::half_blocks<T>(h, w, middle, y)   T blocks of a half-band row, as
+//                                     half_run adds them
 #pragma once
 
 #include <cstddef>
@@ -264,19 +266,24 @@ struct decimate_loop {
     // T blocks of a half-band row's outputs from window w (decimate.h): each
     // output adds its pairs in order, then its middle tap, on frames loaded where
     // they lie, one chain whatever the kernel. Runs of up to Lanes::kHalfRun
-    // blocks take each pair across the run before the next.
+    // blocks take each pair across the run before the next; with moving loads
+    // the lanes walk the pairs themselves, where an offset would cost an add.
     template <size_t T>
     static void half_tile(const decimation& d, const float* w, float* y) noexcept {
-        constexpr size_t kRun = std::min(Lanes::kHalfRun, T), kLeft = T % kRun;
         const float* middle = w + d.stride + kHalfBandPairs - 1;
-        size_t b = 0;
-        for (; b + kRun <= T; b += kRun) {
-            const size_t at = b * kBlockLanes;
-            half_run<kRun>(d, w + at, middle + at, y + at);
-        }
-        if constexpr (kLeft > 0) {
-            const size_t at = b * kBlockLanes;
-            half_run<kLeft>(d, w + at, middle + at, y + at);
+        if constexpr (Lanes::can.moving_loads) {
+            Lanes::template half_blocks<T>(d.half, w, middle, y);
+        } else {
+            constexpr size_t kRun = std::min(Lanes::kHalfRun, T), kLeft = T % kRun;
+            size_t b = 0;
+            for (; b + kRun <= T; b += kRun) {
+                const size_t at = b * kBlockLanes;
+                half_run<kRun>(d, w + at, middle + at, y + at);
+            }
+            if constexpr (kLeft > 0) {
+                const size_t at = b * kBlockLanes;
+                half_run<kLeft>(d, w + at, middle + at, y + at);
+            }
         }
     }
 

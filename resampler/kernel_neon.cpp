@@ -143,7 +143,6 @@ struct lanes_neon {
     // (decimate_loop.h). Wider tiles share more loads but run out of the 16
     // registers, and every load they share still costs an add for its address.
     static constexpr size_t kTile = 1;
-    static constexpr size_t kHalfRun = 2;
     struct oct {
         float32x4_t lo, hi;
     };
@@ -273,12 +272,11 @@ struct lanes_neon {
               "d21", "d22", "d23", "d24", "d25", "d26", "d27");
     }
 #undef KORVANE_STEREO_ENTRY
-    // The phase streams' groups that one de-interleaving load splits: steps of 2
-    // and 3 on mono int16, 2 on stereo int16 and on float.
+    // The phase streams' groups that de-interleaving loads split: steps of 2 and 3
+    // on mono, 2 on stereo, and 3 on stereo float.
     template <unsigned D, unsigned C, class In>
     static constexpr bool deals() noexcept {
-        return std::is_same<In, int16_t>::value ? (C == 1 ? D == 2 || D == 3 : D == 2)
-                                                : D == 2;
+        return D == 2 || (D == 3 && (C == 1 || std::is_same<In, float>::value));
     }
     template <unsigned D, unsigned C>
     static void deal(const int16_t* frames, float* dst, size_t stride) noexcept {
@@ -304,7 +302,14 @@ struct lanes_neon {
     template <unsigned D, unsigned C>
     static void deal(const float* frames, float* dst, size_t stride) noexcept {
         for (unsigned half = 0; half < 2; ++half, frames += 4 * D * C, dst += 4) {
-            if constexpr (C == 1) {
+            if constexpr (D == 3 && C == 2) {
+                deal_stereo_thirds(frames, dst, stride);
+            } else if constexpr (D == 3) {
+                const float32x4x3_t v = vld3q_f32(frames);
+                vst1q_f32(dst, v.val[0]);
+                vst1q_f32(dst + stride, v.val[1]);
+                vst1q_f32(dst + 2 * stride, v.val[2]);
+            } else if constexpr (C == 1) {
                 const float32x4x2_t v = vld2q_f32(frames);
                 vst1q_f32(dst, v.val[0]);
                 vst1q_f32(dst + stride, v.val[1]);
@@ -316,6 +321,24 @@ struct lanes_neon {
                 vst1q_f32(dst + 3 * stride, v.val[3]);
             }
         }
+    }
+    // Twelve stereo float frames into their six streams' four lanes: six frames a
+    // load, its vectors' samples 0, 3, 6, 9 (and 1, 4, ..., 2, 5, ...), so each
+    // vector holds two streams' lanes in turn, the first channel 0's phase 0 and
+    // channel 1's phase 1. Out of line: inlined, it changes how the loop taking
+    // stereo floats in steps of 2 keeps its registers.
+    __attribute__((noinline)) static void deal_stereo_thirds(const float* frames, float* dst,
+                                                             size_t stride) noexcept {
+        const float32x4x3_t a = vld3q_f32(frames), b = vld3q_f32(frames + 12);
+        const float32x4x2_t s0 = vuzpq_f32(a.val[0], b.val[0]);
+        const float32x4x2_t s1 = vuzpq_f32(a.val[1], b.val[1]);
+        const float32x4x2_t s2 = vuzpq_f32(a.val[2], b.val[2]);
+        vst1q_f32(dst, s0.val[0]);
+        vst1q_f32(dst + stride, s2.val[0]);
+        vst1q_f32(dst + 2 * stride, s1.val[1]);
+        vst1q_f32(dst + 3 * stride, s1.val[0]);
+        vst1q_f32(dst + 4 * stride, s0.val[1]);
+        vst1q_f32(dst + 5 * stride, s2.val[1]);
     }
     static void widen_to(int16x8_t v, float* p) noexcept {
         vst1q_f32(p, vcvtq_f32_s32(vmovl_s16(vget_low_s16(v))));
@@ -435,6 +458,60 @@ struct lanes_neon {
 #undef KORVANE_ODD
 #undef KORVANE_AFTER_EVEN
 #undef KORVANE_AFTER_ODD
+    // T blocks of a half-band row's outputs from window w (decimate_loop.h's
+    // half_run, each output's pairs in its order, then its middle tap), written
+    // out: left to the compiler, every frame offset gets an address of its own,
+    // and spills. Pair q's forward frames w + q are read going up a float at a
+    // time and its backward ones w + 23 - q going down, so no load needs an
+    // offset; the pairs alternate q8-q11 and q4-q7, each loaded a pair ahead, the
+    // sums in q12-q13, the coefficients held in q0-q3 for the multiplies by a
+    // lane. The first pair's product starts the sum: 0 + p differs from p only
+    // in a zero's sign, which no later sum or rounding to int16 keeps.
+#define KORVANE_HALF_A "vld1.32 {d16-d19}, [%[f]], %[up]\n\tvld1.32 {d20-d23}, [%[r]], %[dn]\n\t"
+#define KORVANE_HALF_B "vld1.32 {d8-d11}, [%[f]], %[up]\n\tvld1.32 {d12-d15}, [%[r]], %[dn]\n\t"
+#define KORVANE_HALF_SUM(op, f0, f1, b0, b1, lane)                      \
+    "vadd.f32 " f0 ", " f0 ", " b0 "\n\tvadd.f32 " f1 ", " f1 ", " b1 "\n\t" \
+    op " q12, " f0 ", " lane "\n\t" op " q13, " f1 ", " lane "\n\t"
+#define KORVANE_SUM_A(op, lane) KORVANE_HALF_SUM(op, "q8", "q9", "q10", "q11", lane)
+#define KORVANE_SUM_B(lane) KORVANE_HALF_SUM("vmla.f32", "q4", "q5", "q6", "q7", lane)
+    template <size_t T>
+    static void half_blocks(const float* h, const float* w, const float* middle,
+                            float* y) noexcept {
+        static_assert(kHalfBandPairs == 12, "the pairs' lanes are written for twelve");
+        register float32x4_t c0 asm("q0") = vld1q_f32(h);
+        register float32x4_t c1 asm("q1") = vld1q_f32(h + 4);
+        register float32x4_t c2 asm("q2") = vld1q_f32(h + 8);
+        register float32x4_t c3 asm("q3") = vld1q_dup_f32(h + kHalfBandPairs);
+        for (size_t b = 0; b < T; ++b) {
+            const float* f = w + b * kBlockLanes;
+            const float* r = f + 2 * kHalfBandPairs - 1;
+            asm(KORVANE_HALF_A KORVANE_HALF_B
+                KORVANE_SUM_A("vmul.f32", "d0[0]") KORVANE_HALF_A KORVANE_SUM_B("d0[1]")
+                KORVANE_HALF_B KORVANE_SUM_A("vmla.f32", "d1[0]") KORVANE_HALF_A
+                KORVANE_SUM_B("d1[1]") KORVANE_HALF_B KORVANE_SUM_A("vmla.f32", "d2[0]")
+                KORVANE_HALF_A KORVANE_SUM_B("d2[1]") KORVANE_HALF_B
+                KORVANE_SUM_A("vmla.f32", "d3[0]") KORVANE_HALF_A KORVANE_SUM_B("d3[1]")
+                KORVANE_HALF_B KORVANE_SUM_A("vmla.f32", "d4[0]") KORVANE_HALF_A
+                KORVANE_SUM_B("d4[1]") KORVANE_HALF_B KORVANE_SUM_A("vmla.f32", "d5[0]")
+                "vld1.32 {d16-d19}, [%[m]]\n\t"
+                KORVANE_SUM_B("d5[1]")
+                "vmla.f32 q12, q8, d6[0]\n\t"
+                "vmla.f32 q13, q9, d6[0]\n\t"
+                "vst1.32 {d24-d27}, [%[y]]"
+                : [f] "+r"(f), [r] "+r"(r),
+                  "=m"(*reinterpret_cast<float(*)[kBlockLanes]>(y + b * kBlockLanes))
+                : [m] "r"(middle + b * kBlockLanes), [y] "r"(y + b * kBlockLanes),
+                  [up] "r"(ptrdiff_t(sizeof(float))), [dn] "r"(-ptrdiff_t(sizeof(float))),
+                  "w"(c0), "w"(c1), "w"(c2), "w"(c3)
+                : "memory", "d8", "d9", "d10", "d11", "d12", "d13", "d14", "d15", "d16", "d17",
+                  "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27");
+        }
+    }
+#undef KORVANE_HALF_A
+#undef KORVANE_HALF_B
+#undef KORVANE_HALF_SUM
+#undef KORVANE_SUM_A
+#undef KORVANE_SUM_B
     static oct mul_by(const oct& g, frame f) noexcept {
         return {vmulq_f32(g.lo, f), vmulq_f32(g.hi, f)};
     }
