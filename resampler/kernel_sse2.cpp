@@ -19,7 +19,8 @@ constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/
                             /*takes_frames=*/true,
                             /*moving_loads=*/false, /*deals_groups=*/false,
                             /*split_narrow=*/false,
-                            /*blend_steps=*/true, /*gives_frames=*/true};
+                            /*blend_steps=*/true, /*gives_frames=*/true,
+                            /*rows_ahead=*/true};
 
 // Two four-lane sums stand for the reference's eight lanes and are folded in its
 // order, with a separate multiply and add, so the result is the scalar one exactly.
@@ -28,6 +29,7 @@ struct sum_sse2 {
     static constexpr unsigned kWidth = 4;
     using row = __m128;
     static row loadu(const float* x) noexcept { return _mm_loadu_ps(x); }
+    static row load(const float* x) noexcept { return _mm_load_ps(x); }
     static row keep(row r) noexcept {
         asm("" : "+x"(r));
         return r;
