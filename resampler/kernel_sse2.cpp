@@ -13,7 +13,8 @@ namespace {
 
 // Spread blocks going up, of whole entries added in the reference's order
 // (spread_exact.h), the stereo class walk and fold its own; its own input widening; the
-// blended table laid out with its steps, its blend one multiply and one add.
+// blended table laid out with its steps, its blend one multiply and one add, its
+// rows made a pass ahead.
 constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/true,
                             /*octets=*/false, /*shifted_windows=*/false,
                             /*takes_frames=*/true,
