@@ -68,6 +68,7 @@ struct convert_loop {
         static_assert(!(shifts() && kMayPad), "shifted windows on padded rows");
         const size_t avail = in_frames, room = out_frames;
         size_t used = 0, made = 0;
+        rows_ahead ahead;
         while (made < room) {
             const pass p = plan(c, made, room);
             if (c.pending + p.later > c.ahead) {
@@ -79,7 +80,7 @@ struct convert_loop {
             const size_t start = window_start(c);
             const float* x0 = window(c, start);
             const size_t span = c.taps + (kMayPad && c.pad != 0 ? kRowPad : 0);
-            const auto h0 = row(c, c.phase, start);
+            const auto h0 = first_row(c, start, ahead);
             if constexpr (Channels == 1 && !Interpolated) {
                 if (p.four && c.ahead >= 3 * p.step) {
                     made += four(c, p, x0, h0, span, out + made * Channels);
@@ -94,7 +95,7 @@ struct convert_loop {
                 }
             }
             if (p.two && c.ahead >= p.step) {
-                made += two(c, p, start, x0, h0, span, out + made * Channels);
+                made += two(c, p, start, x0, h0, span, out + made * Channels, ahead);
                 continue;
             }
             made += lone(c, p, x0, h0, span, out + made * Channels);
@@ -157,6 +158,13 @@ struct convert_loop {
         return {next_phase, step, phase2, phase3, step1, steps3, two, four, octet, later};
     }
 
+    // The blended table's rows for a pass starting at `phase` and for its second
+    // output (kRowsAhead); no phase is ~0.
+    struct rows_ahead {
+        uint32_t phase = ~0u;
+        blended_row h0{}, h1{};
+    };
+
     // Takes in input for a pass whose widest shape lacks it: only what `room`
     // outputs still need of the `avail` frames at `frames` (the caller keeps the
     // rest); returns the frames taken.
@@ -213,8 +221,9 @@ struct convert_loop {
     __attribute__((always_inline)) static size_t two(converter& c, const pass& p,
                                                      size_t start, const float* x0,
                                                      const Row& h0, size_t span,
-                                                     Out* out) noexcept {
-        auto g0 = h0, g1 = row(c, p.next_phase, start + p.step);
+                                                     Out* out, rows_ahead& ahead) noexcept {
+        auto g0 = h0, g1 = second_row(c, p, start, ahead);
+        make_ahead(c, p, ahead);
         const float* x1 = window(c, start + p.step);
         if constexpr (kMayPad && Kernel::kHalfSteps) {
             // Both rows read from one window, half a vector of which meets zeros in
@@ -249,6 +258,36 @@ struct convert_loop {
         c.phase = p.next_phase;
         c.pending = advance(c, c.phase);
         return 2;
+    }
+
+    // Where the kernel says so, a pass on the blended table makes the next pass's
+    // two rows before its own dot products: a row's phase goes through a chain of
+    // conversions whose latency, in the pass that reads the row, holds its first
+    // blends back. A lone output leaves rows for a phase the next pass does not
+    // start at, so the phase is checked.
+    static constexpr bool kRowsAhead = Interpolated && Kernel::can.rows_ahead;
+    static auto first_row(const converter& c, size_t start, const rows_ahead& ahead) noexcept {
+        if constexpr (kRowsAhead) {
+            if (ahead.phase == c.phase) return ahead.h0;
+        }
+        return row(c, c.phase, start);
+    }
+    static auto second_row(const converter& c, const pass& p, size_t start,
+                           const rows_ahead& ahead) noexcept {
+        if constexpr (kRowsAhead) {
+            if (ahead.phase == c.phase) return ahead.h1;
+        }
+        return row(c, p.next_phase, start + p.step);
+    }
+    static void make_ahead(const converter& c, const pass& p, rows_ahead& ahead) noexcept {
+        if constexpr (kRowsAhead) {
+            uint32_t phase = p.next_phase;
+            advance(c, phase);
+            ahead.phase = phase;
+            ahead.h0 = row(c, phase, 0);
+            advance(c, phase);
+            ahead.h1 = row(c, phase, 0);
+        }
     }
 
     // Moves `phase` one output on; returns the input frames that output advances.

@@ -57,6 +57,10 @@ struct abilities {
     // lanes' own fold_frames (spread_exact.h), where the generic fold and
     // interleave go through memory apart.
     bool gives_frames;
+    // On the blended table, each pass makes the next pass's two rows before its own
+    // dot products (convert_loop.h), so their phases' conversions are done by the
+    // time those rows are read.
+    bool rows_ahead;
 };
 
 struct kernel {

@@ -24,7 +24,8 @@ constexpr abilities kCan = {/*fused=*/true, /*spread=*/true, /*whole_entries=*/f
                             /*takes_frames=*/false,
                             /*moving_loads=*/false, /*deals_groups=*/true,
                             /*split_narrow=*/true,
-                            /*blend_steps=*/false, /*gives_frames=*/false};
+                            /*blend_steps=*/false, /*gives_frames=*/false,
+                            /*rows_ahead=*/false};
 
 // Fused multiply-adds into two sums per window, over alternate runs of eight
 // taps, so even a pair of outputs is four chains deep; stereo on padded rows,

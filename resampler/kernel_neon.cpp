@@ -19,7 +19,8 @@ constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/
                             /*takes_frames=*/true,
                             /*moving_loads=*/true, /*deals_groups=*/true,
                             /*split_narrow=*/false,
-                            /*blend_steps=*/true, /*gives_frames=*/true};
+                            /*blend_steps=*/true, /*gives_frames=*/true,
+                            /*rows_ahead=*/false};
 
 // Two four-lane sums stand for the reference's eight lanes, folded in its order.
 // ARMv7's vector multiply-accumulate rounds the product before adding, as the

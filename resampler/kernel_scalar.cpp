@@ -12,7 +12,8 @@ constexpr abilities kCan = {/*fused=*/false, /*spread=*/false, /*whole_entries=*
                             /*takes_frames=*/false,
                             /*moving_loads=*/false, /*deals_groups=*/false,
                             /*split_narrow=*/false,
-                            /*blend_steps=*/false, /*gives_frames=*/false};
+                            /*blend_steps=*/false, /*gives_frames=*/false,
+                            /*rows_ahead=*/false};
 
 // Eight running sums, added pairwise at the end: the order an eight-lane vector
 // kernel adds in, so a vector kernel can match this one exactly.

@@ -15,13 +15,14 @@ namespace {
 // Spread blocks going up, of whole entries added in the reference's order
 // (spread_exact.h), the stereo class walk and fold its own; its own input widening,
 // and its own dealing of mono phase streams; the blended table laid out with its
-// steps, its blend one multiply and one add.
+// steps, its blend one multiply and one add, its rows made a pass ahead.
 constexpr abilities kCan = {/*fused=*/false, /*spread=*/true, /*whole_entries=*/true,
                             /*octets=*/false, /*shifted_windows=*/false,
                             /*takes_frames=*/true,
                             /*moving_loads=*/false, /*deals_groups=*/true,
                             /*split_narrow=*/false,
-                            /*blend_steps=*/true, /*gives_frames=*/true};
+                            /*blend_steps=*/true, /*gives_frames=*/true,
+                            /*rows_ahead=*/true};
 
 // Two four-lane sums stand for the reference's eight lanes and are folded in its
 // order, with a separate multiply and add, so the result is the scalar one exactly.
@@ -30,6 +31,7 @@ struct sum_sse2 {
     static constexpr unsigned kWidth = 4;
     using row = __m128;
     static row loadu(const float* x) noexcept { return _mm_loadu_ps(x); }
+    static row load(const float* x) noexcept { return _mm_load_ps(x); }
     static row keep(row r) noexcept {
         asm("" : "+x"(r));
         return r;

@@ -5,6 +5,9 @@
 //                                    taps, the first into lo and the second into hi
 //   Sum::row Sum::loadu(p)           a vector of window frames or coefficients,
 //                                    unaligned (rows are read from an offset)
+//   Sum::row Sum::load(p)            the same from a multiple of the vector's size
+//                                    (a blended run; only where can.blend_steps
+//                                    without can.moving_loads)
 //   Sum::row Sum::keep(row)          the row held in registers: left alone, the
 //                                    compiler folds a load into each of its uses
 //   Sum::row Sum::madd(sum, x, h)    sum + x * h, as the kernel rounds it
@@ -216,7 +219,6 @@ struct lane_dots {
                                                     std::integer_sequence<unsigned, Q...> q,
                                                     S&... s) noexcept {
         constexpr size_t kStep = 2 * Sum::kWidth;
-        size_t i = 0;
         if constexpr (Sum::can.moving_loads) {
             // Every window and row read through a pointer moved on by each load.
             const float* xm[D] = {x[J]...};
@@ -232,16 +234,17 @@ struct lane_dots {
                 moving_run<1, One>(xm, hm, k, j, q, s...);
             }
             if (kStep > kTapAlign && n % kStep != 0) moving_run<0, One>(xm, hm, k, j, q, s...);
-            return;
+        } else {
+            size_t i = 0;
+            for (; i + kStep <= n; i += kStep)
+                parts<One>(x, h, i, n, k, j, q, std::make_integer_sequence<unsigned, 2>(), s...);
+            // A row ending inside a step (rows are whole runs of kTapAlign, or half
+            // of one where kHalfSteps): its last vector goes into lo.
+            if (kStep > kTapAlign)
+                for (; i < n; i += Sum::kWidth) run<0, One>(x, h, i, n, k, j, q, s...);
+            else if (kHalfSteps && i < n)
+                run<0, One>(x, h, i, n, k, j, q, s...);
         }
-        for (; i + kStep <= n; i += kStep)
-            parts<One>(x, h, i, n, k, j, q, std::make_integer_sequence<unsigned, 2>(), s...);
-        // A row ending inside a step (rows are whole runs of kTapAlign, or half
-        // of one where kHalfSteps): its last vector goes into lo.
-        if (kStep > kTapAlign)
-            for (; i < n; i += Sum::kWidth) run<0, One>(x, h, i, n, k, j, q, s...);
-        else if (kHalfSteps && i < n)
-            run<0, One>(x, h, i, n, k, j, q, s...);
     }
     template <bool One, size_t D, unsigned R, class Row, unsigned... K, unsigned... J,
               unsigned... Q, unsigned... P, class... S>
@@ -327,9 +330,11 @@ struct lane_dots {
                                                                   size_t) noexcept {
         if constexpr (can.blend_steps) {
             // The run at 2 i and its steps after it: a + f * (b - a) as blend
-            // rounds it, the subtraction made when the table was laid out.
+            // rounds it, the subtraction made when the table was laid out. Runs
+            // lie on whole vectors (the table on a cache line, rows whole runs
+            // apart), so the run's load may fold into the add.
             const float* run = h.a + 2 * i;
-            return Sum::madd(Sum::loadu(run), Sum::loadu(run + kStepRun), Sum::splat(h.f));
+            return Sum::madd(Sum::load(run), Sum::loadu(run + kStepRun), Sum::splat(h.f));
         } else {
             // Row a takes part twice in the blend: loaded once.
             return Sum::blend(Sum::keep(Sum::loadu(h.a + i)), Sum::loadu(h.a + h.next + i),
