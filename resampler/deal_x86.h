@@ -9,10 +9,13 @@
 namespace korvane_rs {
 namespace {
 
-template <unsigned D, unsigned C, class In>
-constexpr bool deals_x86() noexcept {
-    return C == 1 && (std::is_same<In, float>::value ? D == 3 : D == 2);
-}
+// The x86 lanes take their `deals` from here; each defines its own `deal`.
+struct deals_x86 {
+    template <unsigned D, unsigned C, class In>
+    static constexpr bool deals() noexcept {
+        return C == 1 && (std::is_same<In, float>::value ? D == 3 : D == 2);
+    }
+};
 
 }  // namespace
 }  // namespace korvane_rs

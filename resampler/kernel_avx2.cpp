@@ -82,7 +82,7 @@ struct dot_avx2 : lane_dots<sum_avx2> {
 };
 
 // A block's eight outputs in one vector, each lane a chain of fused multiply-adds.
-struct lanes_avx2 {
+struct lanes_avx2 : deals_x86 {
     static constexpr const abilities& can = kCan;
     static constexpr size_t kTile = 7;  // blocks a tile keeps in registers
     static constexpr size_t kHalfRun = 4;  // blocks a half-band step sums at once
@@ -107,10 +107,6 @@ struct lanes_avx2 {
         __m128i x;
         std::memcpy(&x, &v, sizeof x);
         _mm256_storeu_ps(p, _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(x)));
-    }
-    template <unsigned D, unsigned C, class In>
-    static constexpr bool deals() noexcept {
-        return deals_x86<D, C, In>();
     }
     // Sixteen frames: each half's even and odd samples gathered apart by a byte
     // shuffle, the halves' quarters put in order, then each stream widened.

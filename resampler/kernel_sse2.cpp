@@ -85,7 +85,7 @@ struct dot_sse2 : lane_dots<sum_sse2> {
 
 // Two four-lane vectors for a block's eight outputs, multiplied and added apart
 // as the reference does.
-struct lanes_sse2 {
+struct lanes_sse2 : deals_x86 {
     static constexpr const abilities& can = kCan;
     // Blocks a tile shares its loads across: more sums than the registers hold,
     // which measured faster than three: the adds bound this kernel, not the
@@ -138,10 +138,6 @@ struct lanes_sse2 {
         p += 8;
     }
     static void round4(const float* y, int16_t* out) noexcept { round4_x86(y, out); }
-    template <unsigned D, unsigned C, class In>
-    static constexpr bool deals() noexcept {
-        return deals_x86<D, C, In>();
-    }
     // Sixteen frames, each 32-bit lane an even sample under an odd one: shifts
     // sign-extend each into its own lane.
     template <unsigned D, unsigned C>

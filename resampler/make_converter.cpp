@@ -146,21 +146,27 @@ size_t whole_floats(size_t taps, uint32_t down, uint32_t channels) noexcept {
     return plan_floats(taps) + channels * decimation_history(taps, down);
 }
 
-// The record of a whole step down whose plan `mem` holds, its streams after it.
-void set_whole(converter& c, size_t taps, uint32_t down, uint32_t channels, const kernel& k,
-               float* mem) noexcept {
-    const decimation* plan = reinterpret_cast<const decimation*>(mem);
+// The record of a whole step down on `plan`, its streams at `streams`.
+void set_whole(converter& c, const decimation& plan, float* streams, size_t taps, uint32_t down,
+               uint32_t channels, const kernel& k) noexcept {
     c.channels = channels;
     c.up = c.phases = 1;
     c.down = c.step_whole = down;
     c.step_part = 0;
     c.row_scale = 1;
     c.taps = taps;
-    c.history = mem + plan_floats(taps);
-    c.ring = down * plan->stride / 2;  // what clearing the history takes
-    c.whole = plan;
+    c.history = streams;
+    c.ring = down * plan.stride / 2;  // what clearing the history takes
+    c.whole = &plan;
     c.run = k.whole[channels - 1];
     c.kernel_name = k.name;
+}
+
+// The same whose plan `mem` holds, its streams after it.
+void set_whole(converter& c, size_t taps, uint32_t down, uint32_t channels, const kernel& k,
+               float* mem) noexcept {
+    set_whole(c, *reinterpret_cast<const decimation*>(mem), mem + plan_floats(taps), taps, down,
+              channels, k);
 }
 
 // Sets a whole step down on `row` (symmetric about `sum` / 2) into `mem`, as
@@ -213,17 +219,11 @@ void setup_two_rows(converter& c, const stage_plan& p, uint32_t channels, const 
     build_table(p.shape, 2, 2, rows);
     plan_decimation(rows, window, taps - 2, 3, *even);
     plan_decimation(rows + taps, window, taps - 1, 3, *odd, 1);
-    c.channels = channels;
+    // A whole step of 3 on the even row, its outputs advancing by 3 / 2.
+    set_whole(c, *even, rows, taps, 3, channels, k);
     c.up = c.phases = 2;
-    c.down = 3;
     c.step_whole = c.step_part = 1;
-    c.row_scale = 1;
-    c.taps = taps;
-    c.history = rows;
-    c.ring = 3 * even->stride / 2;  // what clearing the history takes
-    c.whole = even;
     c.odd = odd;
-    c.kernel_name = k.name;
 }
 
 // Going up on an exact table, with a kernel that makes it in spread blocks
